@@ -1,0 +1,90 @@
+#include "image/file_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "image/error.h"
+#include "image/picture.h"
+
+namespace qav {
+
+namespace {
+
+std::string reason() { return std::strerror(errno); }
+
+// Closes the descriptor when the scope ends, whatever happens.
+struct Fd {
+    int fd;
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+}  // namespace
+
+std::vector<std::uint8_t> readFileBytes(const std::string& path) {
+    Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (f.fd < 0) throw Error("Cannot open " + path + ": " + reason() + ".");
+    struct stat st {};
+    if (::fstat(f.fd, &st) != 0) throw Error("Cannot read " + path + ": " + reason() + ".");
+    if (!S_ISREG(st.st_mode)) throw Error("Cannot read " + path + ": it is not a regular file.");
+    // A picture file larger than the largest picture we accept plus its headers is refused unread.
+    if (std::uint64_t(st.st_size) > kMaxPixelBytes + (std::uint64_t(64) << 20))
+        throw Error("Cannot read " + path + ": the file is too large.");
+    std::vector<std::uint8_t> bytes(std::size_t(st.st_size));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::read(f.fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw Error("Cannot read " + path + ": " + reason() + ".");
+        if (n == 0) break;  // the file shrank while we read it
+        done += std::size_t(n);
+    }
+    bytes.resize(done);
+    return bytes;
+}
+
+void writeFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes) {
+    std::string folder = ".";
+    if (auto slash = path.rfind('/'); slash != std::string::npos) folder = slash == 0 ? "/" : path.substr(0, slash);
+    std::string temp = folder + "/.qavprint-XXXXXX";
+    Fd f{::mkstemp(temp.data())};
+    if (f.fd < 0) throw Error("Cannot write " + path + ": " + reason() + ".");
+    auto fail = [&](const std::string& why) {
+        ::unlink(temp.c_str());
+        throw Error("Cannot write " + path + ": " + why + ".");
+    };
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(f.fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) fail(reason());
+        done += std::size_t(n);
+    }
+    // Keep the permissions an existing file had; a new file gets the usual ones for this user.
+    struct stat st {};
+    mode_t mode = 0666;
+    if (::stat(path.c_str(), &st) == 0) {
+        mode = st.st_mode & 07777;
+    } else {
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode &= ~mask;
+    }
+    if (::fchmod(f.fd, mode) != 0 || ::fsync(f.fd) != 0) fail(reason());
+    int fd = f.fd;
+    f.fd = -1;
+    if (::close(fd) != 0) fail(reason());
+    if (::rename(temp.c_str(), path.c_str()) != 0) fail(reason());
+}
+
+bool fileExists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace qav

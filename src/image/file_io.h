@@ -1,0 +1,19 @@
+#pragma once
+// Whole-file reading and safe writing.
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace qav {
+
+// The whole file; throws qav::Error naming the file when it cannot be read.
+std::vector<std::uint8_t> readFileBytes(const std::string& path);
+
+// Writes to a temporary file in the same folder and renames it over path only when everything was
+// written, so a failed write never destroys what was there. Throws qav::Error.
+void writeFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes);
+
+bool fileExists(const std::string& path);
+
+}  // namespace qav

@@ -1,0 +1,26 @@
+#include "image/image_file.h"
+
+#include "image/bmp.h"
+#include "image/file_io.h"
+#include "image/jpeg.h"
+
+namespace qav {
+
+std::optional<OpenedPicture> readPictureFile(const std::string& path) {
+    PictureKind kind = pictureKindOf(path);
+    if (kind == PictureKind::None) return std::nullopt;
+    std::vector<std::uint8_t> bytes = readFileBytes(path);
+    std::string name = fileNamePartOf(path);
+    OpenedPicture opened{kind == PictureKind::Jpeg ? decodeJpeg(bytes, name) : readBmp(bytes, name), {}};
+    // The status shows the format as read, before a device-dependent picture becomes 24-bit.
+    opened.statusText = (kind == PictureKind::Jpeg ? "JPEG " : "") + std::to_string(int(opened.picture.format()));
+    if (opened.picture.format() == PixelFormat::Device)
+        opened.picture = convertPicture(opened.picture, PixelFormat::Bit24);
+    return opened;
+}
+
+void savePictureAsBmp(const Picture& picture, const std::string& path) {
+    writeFileAtomically(path, writeBmp(picture));
+}
+
+}  // namespace qav

@@ -1,0 +1,79 @@
+#pragma once
+// The frame shared by the long per-pixel commands: region, undo copy, progress and message processing
+// per row, Stop, and the completion text.
+#include <algorithm>
+#include <string>
+
+#include "image/picture.h"
+
+namespace qav {
+
+// Columns XStart .. XEnd-1 and rows YStart .. YEnd-1 in picture coordinates; not clipped to the picture.
+struct OperationRegion {
+    int XStart = 0, XEnd = 0, YStart = 0, YEnd = 0;
+    bool operator==(const OperationRegion&) const = default;
+};
+
+constexpr int kToolSpuit = 0, kToolHand = 1, kToolBox = 2;
+
+// Display corners are converted one by one, multiplication first, truncating toward zero.
+inline int toPicture(int display, int dispPercent) { return int(std::int64_t(display) * 100 / dispPercent); }
+inline int toDisplay(int picture, int dispPercent) { return int(std::int64_t(picture) * dispPercent / 100); }
+
+// The box limits a command whenever the Box tool is current; otherwise the whole picture is the region.
+inline OperationRegion chooseRegion(int toolMode, int boxX1, int boxY1, int boxX2, int boxY2, int dispPercent,
+                                    const Picture& picture) {
+    if (toolMode != kToolBox) return {0, picture.width(), 0, picture.height()};
+    return {toPicture(std::min(boxX1, boxX2), dispPercent), toPicture(std::max(boxX1, boxX2), dispPercent),
+            toPicture(std::min(boxY1, boxY2), dispPercent), toPicture(std::max(boxY1, boxY2), dispPercent)};
+}
+
+// What the frame needs of the window that runs it.
+class OperationHost {
+public:
+    virtual ~OperationHost() = default;
+    virtual Picture& workingImage() = 0;
+    virtual void storeUndo() = 0;
+    virtual void setRunning(bool running) = 0;
+    virtual bool running() const = 0;
+    virtual void setProgressMax(int max) = 0;
+    virtual void setProgress(int position) = 0;
+    virtual bool keepPictureVisible() const = 0;  // the "View" check box
+    virtual void setPictureVisible(bool visible) = 0;
+    // Handles pending window messages; any command, even one that replaces the picture, may run inside.
+    virtual void processMessages() = 0;
+    virtual void setStatusText(const std::string& text) = 0;
+};
+
+enum class UndoPoint { BeforeRunning, AfterSetup };
+
+// Runs rule (Colour -> Colour) over every pixel of the region, row by row. The picture is looked up
+// again after each message processing, since a nested command may have replaced it.
+template <typename Rule>
+void runLongOperation(OperationHost& host, const OperationRegion& region, const std::string& completionText,
+                      Rule&& rule, UndoPoint undoPoint = UndoPoint::BeforeRunning) {
+    if (undoPoint == UndoPoint::BeforeRunning) host.storeUndo();
+    host.setRunning(true);
+    host.setProgressMax(host.workingImage().height());
+    if (!host.keepPictureVisible()) host.setPictureVisible(false);
+    if (undoPoint == UndoPoint::AfterSetup) host.storeUndo();
+    for (int y = region.YStart; y < region.YEnd; ++y) {
+        host.setProgress(y);
+        host.processMessages();
+        if (!host.running()) break;
+        Picture& picture = host.workingImage();
+        if (y < 0 || y >= picture.height()) continue;  // reads there give -1 and writes are ignored
+        int x0 = std::max(region.XStart, 0), x1 = std::min(region.XEnd, picture.width());
+        if (x0 >= x1) continue;
+        std::uint8_t* row = picture.row(y);
+        withRowAccess(picture, [&](auto access) {
+            for (int x = x0; x < x1; ++x) access.write(row, x, rule(access.read(row, x)));
+        });
+        picture.touch();
+    }
+    host.setPictureVisible(true);
+    host.setProgress(0);
+    host.setStatusText(completionText);
+}
+
+}  // namespace qav

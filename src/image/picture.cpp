@@ -1,0 +1,258 @@
+#include "image/picture.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "image/error.h"
+
+namespace qav {
+
+int bitsPerPixel(PixelFormat format, int customBits) {
+    switch (format) {
+        case PixelFormat::Device:
+        case PixelFormat::Bit1: return 1;
+        case PixelFormat::Bit4: return 4;
+        case PixelFormat::Bit8: return 8;
+        case PixelFormat::Bit15:
+        case PixelFormat::Bit16: return 16;
+        case PixelFormat::Bit24: return 24;
+        case PixelFormat::Bit32: return 32;
+        case PixelFormat::Custom: return customBits;
+    }
+    return 0;
+}
+
+const char* pixelFormatName(PixelFormat format) {
+    static const char* const names[pixelFormatCount] = {"Device", "1bit",  "4bit",  "8bit", "15bit",
+                                                         "16bit",  "24bit", "32bit", "Custom"};
+    return names[int(format)];
+}
+
+Channel::Channel(std::uint32_t m) : mask(m) {
+    if (m == 0) return;
+    shift = std::countr_zero(m);
+    bits = std::countr_one(m >> shift);  // a mask with holes counts up to its first gap
+    if (bits > 16) {                      // keep the arithmetic in range; the top 16 bits carry the colour
+        shift += bits - 16;
+        bits = 16;
+    }
+}
+
+int Channel::to8(std::uint32_t word) const {
+    if (bits == 0) return 0;
+    std::uint32_t max = (1u << bits) - 1;
+    std::uint32_t v = (word >> shift) & max;
+    return int((v * 255 + max / 2) / max);
+}
+
+std::uint32_t Channel::from8(int value) const {
+    if (bits == 0) return 0;
+    std::uint32_t max = (1u << bits) - 1;
+    return ((std::uint32_t(value) * max + 127) / 255) << shift;
+}
+
+std::uint64_t Picture::bytesFor(std::int64_t width, std::int64_t height, int bits) {
+    if (width <= 0 || height <= 0) return 0;
+    std::uint64_t stride = (std::uint64_t(width) * std::uint64_t(bits) + 31) / 32 * 4;
+    // width and height are at most 2^31, so stride * height stays below 2^64 for bits <= 32
+    return stride * std::uint64_t(height);
+}
+
+Picture::Picture(int width, int height, PixelFormat format, std::vector<Colour> palette, ChannelMasks masks,
+                 int customBits)
+    : width_(width), height_(height), format_(format), customBits_(customBits), palette_(std::move(palette)) {
+    if (width < 0 || height < 0) throw Error("The picture size is invalid.");
+    if (format == PixelFormat::Custom) {
+        if (customBits != 16 && customBits != 32) throw Error("The picture's pixel layout is not supported.");
+        masks_ = masks;
+        red_ = Channel(masks.red);
+        green_ = Channel(masks.green);
+        blue_ = Channel(masks.blue);
+    }
+    if (format == PixelFormat::Device) palette_ = {rgb(0, 0, 0), rgb(255, 255, 255)};
+    if (bytesFor(width, height, bitCount()) > kMaxPixelBytes)
+        throw Error("The picture is too large: " + std::to_string(width) + " x " + std::to_string(height) +
+                    " pixels need more than 1 GiB of memory.");
+    // Reads go through a table of the full size; indexes beyond the given palette read as black.
+    std::size_t tableSize = format == PixelFormat::Bit1 ? 2 : format == PixelFormat::Bit4 ? 16
+                          : format == PixelFormat::Bit8 ? 256 : format == PixelFormat::Device ? 2 : 0;
+    paletteSize_ = std::min(palette_.size(), tableSize);
+    palette_.resize(tableSize, 0);
+    allocate();
+    if (byteCount()) std::memset(data_.get(), 0, byteCount());
+}
+
+void Picture::allocate() {
+    stride_ = strideFor(width_, bitCount());
+    std::size_t need = byteCount();
+    if (need > capacity_ || need < capacity_ / 2) {
+        data_.reset();
+        data_.reset(need ? new std::uint8_t[need] : nullptr);
+        capacity_ = need;
+    }
+    nearestCache_.clear();
+}
+
+Picture::Picture(const Picture& other) { *this = other; }
+
+Picture& Picture::operator=(const Picture& other) {
+    if (this == &other) return *this;
+    width_ = other.width_;
+    height_ = other.height_;
+    format_ = other.format_;
+    customBits_ = other.customBits_;
+    palette_ = other.palette_;
+    paletteSize_ = other.paletteSize_;
+    masks_ = other.masks_;
+    red_ = other.red_;
+    green_ = other.green_;
+    blue_ = other.blue_;
+    allocate();
+    if (byteCount()) std::memcpy(data_.get(), other.data_.get(), byteCount());
+    ++version_;
+    return *this;
+}
+
+Picture& Picture::operator=(Picture&& other) noexcept {
+    std::uint64_t v = std::max(version_, other.version_) + 1;  // a view must see the new picture as new
+    width_ = other.width_;
+    height_ = other.height_;
+    format_ = other.format_;
+    customBits_ = other.customBits_;
+    palette_ = std::move(other.palette_);
+    paletteSize_ = other.paletteSize_;
+    masks_ = other.masks_;
+    red_ = other.red_;
+    green_ = other.green_;
+    blue_ = other.blue_;
+    stride_ = other.stride_;
+    capacity_ = other.capacity_;
+    data_ = std::move(other.data_);
+    nearestCache_.clear();
+    version_ = v;
+    other.width_ = other.height_ = 0;
+    other.stride_ = other.capacity_ = 0;
+    return *this;
+}
+
+Colour Picture::read(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width_ || y >= height_) return kOutside;
+    return readInRow(row(y), x);
+}
+
+void Picture::write(int x, int y, Colour colour) {
+    if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+    writeInRow(row(y), x, colour);
+}
+
+static std::uint32_t loadWord(const std::uint8_t* p, int bytes) {
+    std::uint32_t w = 0;
+    for (int i = bytes - 1; i >= 0; --i) w = w << 8 | p[i];
+    return w;
+}
+
+Colour Picture::readInRow(const std::uint8_t* r, int x) const {
+    switch (format_) {
+        case PixelFormat::Device:
+        case PixelFormat::Bit1: return palette_[(r[x >> 3] >> (7 - (x & 7))) & 1];
+        case PixelFormat::Bit4: return palette_[(r[x >> 1] >> ((x & 1) ? 0 : 4)) & 15];
+        case PixelFormat::Bit8: return RowAccess<PixelFormat::Bit8>{this}.read(r, x);
+        case PixelFormat::Bit15: return RowAccess<PixelFormat::Bit15>{this}.read(r, x);
+        case PixelFormat::Bit16: return RowAccess<PixelFormat::Bit16>{this}.read(r, x);
+        case PixelFormat::Bit24: return RowAccess<PixelFormat::Bit24>{this}.read(r, x);
+        case PixelFormat::Bit32: return RowAccess<PixelFormat::Bit32>{this}.read(r, x);
+        case PixelFormat::Custom: {
+            int bytes = customBits_ / 8;
+            std::uint32_t w = loadWord(r + std::size_t(x) * unsigned(bytes), bytes);
+            return rgb(red_.to8(w), green_.to8(w), blue_.to8(w));
+        }
+    }
+    return kOutside;
+}
+
+void Picture::writeInRow(std::uint8_t* r, int x, Colour c) const {
+    c &= 0xFFFFFF;
+    switch (format_) {
+        case PixelFormat::Device:
+        case PixelFormat::Bit1: {
+            // A device-dependent monochrome picture keeps only exact white; a 1-bit one takes the nearer entry.
+            int bit = format_ == PixelFormat::Device ? (c == 0xFFFFFF) : nearestIndex(c);
+            std::uint8_t m = std::uint8_t(0x80 >> (x & 7));
+            r[x >> 3] = bit ? (r[x >> 3] | m) : (r[x >> 3] & ~m);
+            return;
+        }
+        case PixelFormat::Bit4: {
+            int i = nearestIndex(c);
+            std::uint8_t& b = r[x >> 1];
+            b = (x & 1) ? std::uint8_t((b & 0xF0) | i) : std::uint8_t((b & 0x0F) | (i << 4));
+            return;
+        }
+        case PixelFormat::Bit8: return RowAccess<PixelFormat::Bit8>{this}.write(r, x, c);
+        case PixelFormat::Bit15: return RowAccess<PixelFormat::Bit15>{this}.write(r, x, c);
+        case PixelFormat::Bit16: return RowAccess<PixelFormat::Bit16>{this}.write(r, x, c);
+        case PixelFormat::Bit24: return RowAccess<PixelFormat::Bit24>{this}.write(r, x, c);
+        case PixelFormat::Bit32: return RowAccess<PixelFormat::Bit32>{this}.write(r, x, c);
+        case PixelFormat::Custom: {
+            int bytes = customBits_ / 8;
+            std::uint8_t* p = r + std::size_t(x) * unsigned(bytes);
+            std::uint32_t keep = ~(masks_.red | masks_.green | masks_.blue);
+            std::uint32_t w = (loadWord(p, bytes) & keep) | red_.from8(redOf(c)) | green_.from8(greenOf(c)) |
+                              blue_.from8(blueOf(c));
+            for (int i = 0; i < bytes; ++i) p[i] = std::uint8_t(w >> (8 * i));
+            return;
+        }
+    }
+}
+
+int Picture::nearestIndex(Colour colour) const {
+    if (paletteSize_ == 0) return 0;
+    // A small direct-mapped memo: per-pixel loops write few distinct colours at a time.
+    constexpr std::size_t kSlots = 4096;
+    if (nearestCache_.empty()) nearestCache_.assign(kSlots * 2, -1);
+    std::uint32_t key = std::uint32_t(colour) & 0xFFFFFF;
+    std::size_t slot = ((key * 2654435761u) >> 20) % kSlots;
+    if (nearestCache_[slot * 2] == std::int32_t(key)) return nearestCache_[slot * 2 + 1];
+    int best = 0;
+    long bestDistance = -1;
+    for (std::size_t i = 0; i < paletteSize_; ++i) {
+        long dr = redOf(palette_[i]) - redOf(colour), dg = greenOf(palette_[i]) - greenOf(colour),
+             db = blueOf(palette_[i]) - blueOf(colour);
+        long d = dr * dr + dg * dg + db * db;
+        if (bestDistance < 0 || d < bestDistance) {
+            best = int(i);
+            bestDistance = d;
+            if (d == 0) break;
+        }
+    }
+    nearestCache_[slot * 2] = std::int32_t(key);
+    nearestCache_[slot * 2 + 1] = best;
+    return best;
+}
+
+bool Picture::sameAs(const Picture& o) const {
+    if (width_ != o.width_ || height_ != o.height_ || format_ != o.format_ ||
+        !std::ranges::equal(palette(), o.palette()))
+        return false;
+    if (format_ == PixelFormat::Custom && (masks_ != o.masks_ || customBits_ != o.customBits_)) return false;
+    for (int y = 0; y < height_; ++y)
+        for (int x = 0; x < width_; ++x)
+            if (read(x, y) != o.read(x, y)) return false;
+    return true;
+}
+
+Picture convertPicture(const Picture& source, PixelFormat format, std::vector<Colour> palette) {
+    Picture out(source.width(), source.height(), format, std::move(palette));
+    for (int y = 0; y < source.height(); ++y) {
+        const std::uint8_t* from = source.row(y);
+        std::uint8_t* to = out.row(y);
+        withRowAccess(source, [&](auto in) {
+            withRowAccess(out, [&](auto o) {
+                for (int x = 0; x < source.width(); ++x) o.write(to, x, in.read(from, x));
+            });
+        });
+    }
+    return out;
+}
+
+}  // namespace qav
