@@ -1,1 +1,95 @@
-// placeholder
+// Opening a 6000 x 4000 JPEG, against libjpeg decoding the same file on its own.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include "image/jpeg.h"
+
+namespace {
+
+constexpr int kWidth = 6000, kHeight = 4000;
+
+// A smooth picture with some fine detail, so that the file is neither trivial nor noise.
+qav::Picture benchPicture() {
+    qav::Picture picture(kWidth, kHeight, qav::PixelFormat::Bit24);
+    for (int y = 0; y < kHeight; ++y) {
+        std::uint8_t* p = picture.row(y);
+        for (int x = 0; x < kWidth; ++x, p += 3) {
+            const int detail = (x ^ y) & 15;
+            p[0] = std::uint8_t((x / 24 + y / 31) % 256);
+            p[1] = std::uint8_t((y / 16) % 256 ^ detail);
+            p[2] = std::uint8_t(((x + y) / 40) % 256 + detail / 2);
+        }
+    }
+    return picture;
+}
+
+// The picture as a quality 90 file, made once.
+const std::vector<std::uint8_t>& benchFile() {
+    static const std::vector<std::uint8_t> file = [] {
+        qav::Picture picture = benchPicture();
+        jpeg_compress_struct info{};
+        jpeg_error_mgr error{};
+        info.err = jpeg_std_error(&error);
+        jpeg_create_compress(&info);
+        unsigned char* buffer = nullptr;
+        unsigned long size = 0;
+        jpeg_mem_dest(&info, &buffer, &size);
+        info.image_width = kWidth;
+        info.image_height = kHeight;
+        info.input_components = 3;
+        info.in_color_space = JCS_EXT_BGR;
+        jpeg_set_defaults(&info);
+        jpeg_set_quality(&info, 90, TRUE);
+        jpeg_start_compress(&info, TRUE);
+        while (info.next_scanline < info.image_height) {
+            JSAMPROW row = picture.row(int(info.next_scanline));
+            jpeg_write_scanlines(&info, &row, 1);
+        }
+        jpeg_finish_compress(&info);
+        jpeg_destroy_compress(&info);
+        std::vector<std::uint8_t> bytes(buffer, buffer + size);
+        std::free(buffer);
+        return bytes;
+    }();
+    return file;
+}
+
+void BM_JpegDecodeOpen(benchmark::State& state) {
+    const std::vector<std::uint8_t>& file = benchFile();
+    for (auto _ : state) {
+        qav::Picture picture = qav::decodeJpeg(file, "bench.jpg");
+        benchmark::DoNotOptimize(picture.row(0));
+    }
+    state.counters["file_bytes"] = double(file.size());
+}
+BENCHMARK(BM_JpegDecodeOpen)->Unit(benchmark::kMillisecond);
+
+// The reference: libjpeg with the same settings and output layout, into one buffer reused every time.
+void BM_JpegLibjpegAlone(benchmark::State& state) {
+    const std::vector<std::uint8_t>& file = benchFile();
+    std::vector<JSAMPLE> pixels(std::size_t(kWidth) * kHeight * 3);
+    for (auto _ : state) {
+        jpeg_decompress_struct info{};
+        jpeg_error_mgr error{};
+        info.err = jpeg_std_error(&error);
+        jpeg_create_decompress(&info);
+        jpeg_mem_src(&info, file.data(), file.size());
+        jpeg_read_header(&info, TRUE);
+        info.out_color_space = JCS_EXT_BGR;
+        jpeg_start_decompress(&info);
+        while (info.output_scanline < info.output_height) {
+            JSAMPROW row = pixels.data() + std::size_t(info.output_scanline) * kWidth * 3;
+            jpeg_read_scanlines(&info, &row, 1);
+        }
+        jpeg_finish_decompress(&info);
+        jpeg_destroy_decompress(&info);
+        benchmark::DoNotOptimize(pixels.data());
+    }
+}
+BENCHMARK(BM_JpegLibjpegAlone)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,1 +1,15 @@
-// placeholder
+// Feeds arbitrary bytes to the JPEG decoder: it must open them or refuse them with qav::Error.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "image/error.h"
+#include "image/jpeg.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    try {
+        qav::decodeJpeg(std::span<const std::uint8_t>(data, size), "fuzz.jpg");
+    } catch (const qav::Error&) {
+    }
+    return 0;
+}

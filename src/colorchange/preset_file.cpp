@@ -1,1 +1,138 @@
-// placeholder
+#include "colorchange/preset_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+
+#include "image/file_io.h"
+
+namespace qav {
+
+namespace {
+
+constexpr int kTextLines = 32;
+// Only the first 48 lines are read; lines longer than this in total are no table.
+constexpr std::size_t kMaxPresetBytes = std::size_t(4) << 20;
+
+// The 32 text fields in file order. Table is ColorChangeTable or const ColorChangeTable.
+template <typename Table>
+auto textFields(Table& table) {
+    std::array<decltype(&table.title), kTextLines> fields{};
+    for (int k = 0; k < kOtherRow; ++k) {
+        fields[std::size_t(2 * k)] = &table.rows[std::size_t(k)].source;
+        fields[std::size_t(2 * k + 1)] = &table.rows[std::size_t(k)].target;
+    }
+    fields[30] = &table.title;
+    fields[31] = &table.rows[kOtherRow].target;
+    return fields;
+}
+
+// Splits bytes into lines: LF or CR LF ends a line, and a last line may have no line end.
+class LineReader {
+public:
+    explicit LineReader(std::string_view bytes) : bytes_(bytes) {}
+    std::optional<std::string_view> next() {
+        if (pos_ >= bytes_.size()) return std::nullopt;
+        std::size_t lf = bytes_.find('\n', pos_);
+        if (lf == std::string_view::npos) {
+            std::string_view line = bytes_.substr(pos_);
+            pos_ = bytes_.size();
+            return line;
+        }
+        std::string_view line = bytes_.substr(pos_, lf - pos_);
+        pos_ = lf + 1;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        return line;
+    }
+
+private:
+    std::string_view bytes_;
+    std::size_t pos_ = 0;
+};
+
+std::string reason() { return std::strerror(errno); }
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+}  // namespace
+
+std::string presetFileBytes(const ColorChangeTable& table) {
+    std::string bytes;
+    for (const std::string* text : textFields(table)) {
+        if (text->find('\n') != std::string::npos)
+            throw Error("The colour-change table cannot be saved: one of its texts holds a line break.");
+        bytes += *text;
+        bytes += "\r\n";
+    }
+    for (const ColorChangeRowText& row : table.rows) bytes += row.enabled ? "1\r\n" : "0\r\n";
+    return bytes;
+}
+
+ColorChangeTable parsePresetBytes(std::string_view bytes, ColorChangeTable current) {
+    LineReader lines(bytes);
+    for (std::string* text : textFields(current)) {
+        auto line = lines.next();
+        if (!line) return current;
+        text->assign(*line);
+    }
+    for (ColorChangeRowText& row : current.rows) {
+        auto line = lines.next();
+        if (!line) return current;
+        row.enabled = !line->empty() && line->front() == '1';
+    }
+    return current;
+}
+
+void savePresetFile(const std::string& path, const ColorChangeTable& table) {
+    std::string bytes = presetFileBytes(table);
+    // The file is replaced by renaming, which would also replace a file the user made read-only;
+    // so an existing file must open for writing first, as it would without the safe write.
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec)) {
+        if (!std::filesystem::is_regular_file(path, ec))
+            throw PresetSaveError("Cannot write " + path + ": it is not a regular file.");
+        if (!File(std::fopen(path.c_str(), "ab")))
+            throw PresetSaveError("Cannot open " + path + " for writing: " + reason() + ".");
+    }
+    try {
+        writeFileAtomically(path, {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+    } catch (const Error& e) {
+        throw PresetSaveError(e.what());
+    }
+}
+
+ColorChangeTable loadPresetFile(const std::string& path, const ColorChangeTable& current) {
+    std::error_code ec;
+    // Opening a pipe or a device could wait for ever.
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        if (!std::filesystem::exists(path, ec)) throw PresetLoadError("Cannot open " + path + ": no such file.");
+        throw PresetLoadError("Cannot open " + path + ": it is not a regular file.");
+    }
+    File file(std::fopen(path.c_str(), "rb"));
+    if (!file) throw PresetLoadError("Cannot open " + path + ": " + reason() + ".");
+    // Read until the table's lines are complete: the rest of a large file is never needed.
+    std::string bytes;
+    int lineEnds = 0;
+    char chunk[65536];
+    while (lineEnds < kPresetLines) {
+        std::size_t n = std::fread(chunk, 1, sizeof chunk, file.get());
+        if (n == 0) {
+            if (std::ferror(file.get())) throw PresetLoadError("Cannot read " + path + ": " + reason() + ".");
+            break;
+        }
+        for (std::size_t i = 0; i < n; ++i) lineEnds += chunk[i] == '\n';
+        bytes.append(chunk, n);
+        if (bytes.size() > kMaxPresetBytes && lineEnds < kPresetLines)
+            throw PresetLoadError("Cannot load " + path + ": its lines are too long for a colour-change table.");
+    }
+    return parsePresetBytes(bytes, current);
+}
+
+}  // namespace qav

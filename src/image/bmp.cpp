@@ -1,1 +1,357 @@
-// placeholder
+#include "image/bmp.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "image/error.h"
+
+namespace qav {
+
+namespace {
+
+constexpr std::size_t kFileHeaderBytes = 14;
+constexpr std::size_t kInfoHeaderBytes = 40;
+
+// Compression values of the Windows headers; OS/2 2.x gives 3 and 4 other meanings.
+enum : std::uint32_t {
+    kRgb = 0,
+    kRle8 = 1,
+    kRle4 = 2,
+    kBitfields = 3,
+    kJpeg = 4,
+    kPng = 5,
+    kAlphaBitfields = 6,
+    kOs2Huffman = 3,
+    kOs2Rle24 = 4,
+};
+
+enum class Encoding { Plain, Rle };
+
+std::uint32_t load16(const std::uint8_t* p) { return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8; }
+std::uint32_t load32(const std::uint8_t* p) { return load16(p) | load16(p + 2) << 16; }
+
+void store16(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    out.push_back(std::uint8_t(v));
+    out.push_back(std::uint8_t(v >> 8));
+}
+void store32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    store16(out, v & 0xFFFF);
+    store16(out, v >> 16);
+}
+
+constexpr ChannelMasks kMasks555{0x7C00, 0x03E0, 0x001F};
+constexpr ChannelMasks kMasks565{0xF800, 0x07E0, 0x001F};
+constexpr ChannelMasks kMasks888{0xFF0000, 0x00FF00, 0x0000FF};
+
+// What the headers say about the picture, checked against the file's length.
+struct Layout {
+    std::int64_t width = 0, height = 0;
+    bool topDown = false;
+    int bits = 0;  // bits per pixel in the file
+    Encoding encoding = Encoding::Plain;
+    PixelFormat format = PixelFormat::Bit24;
+    ChannelMasks masks;
+    std::vector<Colour> palette;
+    std::size_t pixelOffset = 0;
+};
+
+class BmpReader {
+public:
+    BmpReader(std::span<const std::uint8_t> bytes, const std::string& name) : bytes_(bytes), name_(name) {}
+
+    Picture read() {
+        Layout layout = readLayout();
+        int pictureBits = bitsPerPixel(layout.format, layout.bits);
+        if (Picture::bytesFor(layout.width, layout.height, pictureBits) > kMaxPixelBytes)
+            unsupported("its " + std::to_string(layout.width) + " x " + std::to_string(layout.height) +
+                        " pixels need more than 1 GiB of memory");
+        std::span<const std::uint8_t> data = bytes_.subspan(layout.pixelOffset);
+        if (layout.encoding == Encoding::Plain) {
+            // A file cut short is read as far as it goes; one that holds less than half of what its
+            // header promises is more likely lying about its size than cut, and is not worth a picture.
+            std::uint64_t needed = Picture::bytesFor(layout.width, layout.height, layout.bits);
+            if (data.size() < needed / 2) damaged("the file ends before half of its pixel data");
+        }
+        Picture picture(int(layout.width), int(layout.height), layout.format, std::move(layout.palette),
+                        layout.masks, layout.bits);
+        if (picture.empty()) return picture;
+        if (layout.encoding == Encoding::Rle)
+            decodeRle(data, layout, picture);
+        else
+            copyRows(data, layout, picture);
+        return picture;
+    }
+
+private:
+    [[noreturn]] void damaged(const std::string& reason) const { throw Error(name_ + " is damaged: " + reason + "."); }
+    [[noreturn]] void unsupported(const std::string& reason) const {
+        throw Error(name_ + " is not supported: " + reason + ".");
+    }
+
+    Layout readLayout() const;
+    void readMasks(Layout& layout, const std::uint8_t* masks) const;
+    void readPalette(Layout& layout, std::size_t offset, std::uint64_t declared, std::size_t entryBytes) const;
+    static void copyRows(std::span<const std::uint8_t> data, const Layout& layout, Picture& picture);
+    static void decodeRle(std::span<const std::uint8_t> data, const Layout& layout, Picture& picture);
+
+    std::span<const std::uint8_t> bytes_;
+    const std::string& name_;
+};
+
+Layout BmpReader::readLayout() const {
+    if (bytes_.size() < kFileHeaderBytes || bytes_[0] != 'B' || bytes_[1] != 'M')
+        throw Error(name_ + " is not a BMP file.");
+    const std::size_t afterFileHeader = bytes_.size() - kFileHeaderBytes;
+    if (afterFileHeader < 4) damaged("the file ends inside its header");
+    const std::uint8_t* header = bytes_.data() + kFileHeaderBytes;
+    const std::uint32_t headerSize = load32(header);
+    if (headerSize > afterFileHeader) damaged("the file ends inside its header");
+    // A field the header is too short to hold reads as zero (OS/2 2.x headers may be cut anywhere).
+    auto field32 = [&](std::size_t at) { return at + 4 <= headerSize ? load32(header + at) : 0u; };
+    auto field16 = [&](std::size_t at) { return at + 2 <= headerSize ? load16(header + at) : 0u; };
+
+    const bool core = headerSize == 12;  // OS/2 1.x: 16-bit sizes, three-byte palette entries
+    const bool windows = headerSize == 40 || headerSize == 52 || headerSize == 56 || headerSize == 108 ||
+                         headerSize == 124;
+    const bool os2 = !windows && headerSize >= 16 && headerSize <= 64;
+    if (!core && !windows && !os2) damaged("its header size " + std::to_string(headerSize) + " is not a known one");
+
+    Layout layout;
+    std::uint32_t compression = kRgb;
+    std::uint64_t colourCount = 0;  // 0: as many as the bit depth allows
+    if (core) {
+        layout.width = field16(4);
+        layout.height = field16(6);
+        layout.bits = int(field16(10));
+    } else {
+        layout.width = std::int32_t(field32(4));
+        layout.height = std::int32_t(field32(8));
+        layout.bits = int(field16(14));
+        compression = field32(16);
+        colourCount = field32(32);
+    }
+    if (layout.width < 0) damaged("its width is negative");
+    if (layout.height < 0) {
+        layout.topDown = true;
+        layout.height = -layout.height;  // from a 32-bit value, so no overflow in 64 bits
+        if (layout.height > 0x7FFFFFFF) damaged("its height is out of range");
+    }
+
+    // What a compression value means depends on the header family.
+    bool bitfields = false;
+    if (os2 && compression == kOs2Huffman) {
+        unsupported("Huffman-compressed pictures cannot be read");
+    } else if (!os2 && (compression == kJpeg || compression == kPng)) {
+        unsupported(std::string("it holds a ") + (compression == kJpeg ? "JPEG" : "PNG") +
+                    " picture, which cannot be read from a BMP file");
+    } else if (compression == kRle8 || compression == kRle4 || (os2 && compression == kOs2Rle24)) {
+        if (layout.bits != (compression == kRle8 ? 8 : compression == kRle4 ? 4 : 24))
+            damaged("its compression does not fit its " + std::to_string(layout.bits) + "-bit pixels");
+        layout.encoding = Encoding::Rle;
+    } else if (!os2 && (compression == kBitfields || compression == kAlphaBitfields)) {
+        if (layout.bits != 16 && layout.bits != 32) damaged("colour masks need 16-bit or 32-bit pixels");
+        bitfields = true;
+    } else if (compression != kRgb) {
+        unsupported("its compression method " + std::to_string(compression) + " is unknown");
+    }
+
+    std::size_t paletteOffset = kFileHeaderBytes + headerSize;
+    if (bitfields) {
+        if (headerSize == kInfoHeaderBytes) {
+            // The masks follow the header; an alpha mask is skipped, as the program has no alpha.
+            std::size_t maskBytes = compression == kAlphaBitfields ? 16 : 12;
+            if (bytes_.size() - paletteOffset < maskBytes) damaged("the file ends inside its header");
+            readMasks(layout, bytes_.data() + paletteOffset);
+            paletteOffset += maskBytes;
+        } else {
+            readMasks(layout, header + kInfoHeaderBytes);
+        }
+    }
+
+    switch (layout.bits) {
+        case 1: layout.format = PixelFormat::Bit1; break;
+        case 2:  // no 2-bit pictures here: each pixel widens to four bits, the palette stays
+        case 4: layout.format = PixelFormat::Bit4; break;
+        case 8: layout.format = PixelFormat::Bit8; break;
+        case 16:
+            layout.format = !bitfields || layout.masks == kMasks555 ? PixelFormat::Bit15
+                          : layout.masks == kMasks565                ? PixelFormat::Bit16
+                                                                     : PixelFormat::Custom;
+            break;
+        case 24: layout.format = PixelFormat::Bit24; break;
+        case 32:
+            layout.format = !bitfields || layout.masks == kMasks888 ? PixelFormat::Bit32 : PixelFormat::Custom;
+            break;
+        case 64: unsupported("64-bit pixels cannot be read");
+        default: damaged("its bit depth " + std::to_string(layout.bits) + " is not a valid one");
+    }
+    if (layout.format != PixelFormat::Custom) layout.masks = {};
+    if (layout.format == PixelFormat::Custom && layout.bits == 16 &&
+        ((layout.masks.red | layout.masks.green | layout.masks.blue) >> 16) != 0)
+        damaged("its colour masks do not fit 16-bit pixels");
+
+    layout.pixelOffset = load32(bytes_.data() + 10);
+    if (layout.pixelOffset < paletteOffset) damaged("its pixel data overlaps its header");
+    if (layout.pixelOffset > bytes_.size()) damaged("its pixel data lies past the end of the file");
+    if (layout.bits <= 8) readPalette(layout, paletteOffset, colourCount, core ? 3 : 4);
+    return layout;
+}
+
+void BmpReader::readMasks(Layout& layout, const std::uint8_t* masks) const {
+    layout.masks = {load32(masks), load32(masks + 4), load32(masks + 8)};
+    const ChannelMasks& m = layout.masks;
+    if ((m.red | m.green | m.blue) == 0) damaged("its colour masks are all empty");
+    if ((m.red & m.green) != 0 || (m.red & m.blue) != 0 || (m.green & m.blue) != 0)
+        damaged("its colour masks overlap");
+}
+
+void BmpReader::readPalette(Layout& layout, std::size_t offset, std::uint64_t declared, std::size_t entryBytes) const {
+    const std::uint64_t full = std::uint64_t(1) << layout.bits;
+    std::uint64_t count = declared == 0 ? full : std::min(declared, full);
+    // Some writers store fewer entries than they declare; the pixel data's offset tells how many fit.
+    count = std::min<std::uint64_t>(count, (layout.pixelOffset - offset) / entryBytes);
+    if (count == 0) damaged("its colour palette is missing");
+    layout.palette.resize(std::size_t(count));
+    for (std::size_t i = 0; i < layout.palette.size(); ++i) {
+        const std::uint8_t* e = bytes_.data() + offset + i * entryBytes;
+        layout.palette[i] = rgb(e[2], e[1], e[0]);
+    }
+}
+
+// Uncompressed rows have the picture's own layout (but for 2-bit rows), so they are copied whole.
+void BmpReader::copyRows(std::span<const std::uint8_t> data, const Layout& layout, Picture& picture) {
+    const std::size_t fileStride = Picture::strideFor(picture.width(), layout.bits);
+    const int height = picture.height();
+    for (int line = 0; line < height; ++line) {
+        const std::size_t start = std::size_t(line) * fileStride;
+        if (start >= data.size()) break;  // the rest of a file cut short stays zero
+        const std::uint8_t* from = data.data() + start;
+        const std::size_t length = std::min(fileStride, data.size() - start);
+        std::uint8_t* to = picture.row(layout.topDown ? line : height - 1 - line);
+        if (layout.bits != 2) {
+            std::memcpy(to, from, std::min(length, picture.stride()));
+            continue;
+        }
+        const std::size_t pixels = std::min(std::size_t(picture.width()), length * 4);
+        for (std::size_t x = 0; x < pixels; ++x) {
+            unsigned index = (from[x / 4] >> (6 - 2 * (x % 4))) & 3;
+            to[x / 2] = std::uint8_t(to[x / 2] | (x % 2 ? index : index << 4));
+        }
+    }
+}
+
+// RLE4, RLE8 and OS/2 RLE24. Pixels that the data skips (deltas, early line or picture ends, data
+// cut short) stay zero; runs that reach past a row's end or the picture are cut off there.
+void BmpReader::decodeRle(std::span<const std::uint8_t> data, const Layout& layout, Picture& picture) {
+    const std::int64_t width = picture.width(), height = picture.height();
+    const int bits = layout.bits;
+    std::int64_t x = 0, line = 0;  // x can grow past the width: runs without a line end keep adding
+    auto rowOf = [&](std::int64_t l) { return picture.row(int(layout.topDown ? l : height - 1 - l)); };
+    std::uint8_t* row = height > 0 ? rowOf(0) : nullptr;
+    auto put = [&](std::int64_t at, std::uint32_t value) {
+        if (bits == 8) {
+            row[at] = std::uint8_t(value);
+        } else if (bits == 4) {
+            std::uint8_t& b = row[at / 2];
+            b = at % 2 ? std::uint8_t((b & 0xF0) | value) : std::uint8_t((b & 0x0F) | value << 4);
+        } else {
+            std::uint8_t* p = row + at * 3;
+            p[0] = std::uint8_t(value), p[1] = std::uint8_t(value >> 8), p[2] = std::uint8_t(value >> 16);
+        }
+    };
+    const std::size_t size = data.size();
+    std::size_t pos = 0;
+    while (line < height && pos + 2 <= size) {
+        const unsigned count = data[pos], code = data[pos + 1];
+        pos += 2;
+        if (count > 0) {  // a run of one value (RLE4: two alternating values)
+            std::uint32_t value = code;
+            if (bits == 24) {
+                if (pos + 2 > size) break;
+                value |= std::uint32_t(data[pos]) << 8 | std::uint32_t(data[pos + 1]) << 16;
+                pos += 2;
+            }
+            const std::int64_t n = std::clamp<std::int64_t>(width - x, 0, count);
+            for (std::int64_t i = 0; i < n; ++i) put(x + i, bits == 4 ? (i % 2 ? value & 15 : value >> 4) : value);
+            x += count;
+        } else if (code == 0) {  // end of line
+            x = 0;
+            if (++line < height) row = rowOf(line);
+        } else if (code == 1) {  // end of picture
+            break;
+        } else if (code == 2) {  // move right and up
+            if (pos + 2 > size) break;
+            x += data[pos];
+            line += data[pos + 1];
+            pos += 2;
+            if (line < height) row = rowOf(line);
+        } else {  // a literal run of `code` pixels, padded to an even number of bytes
+            const std::size_t valueBytes = bits == 4 ? (code + 1) / 2 : code * std::size_t(bits / 8);
+            const std::size_t available = std::min(valueBytes, size - pos);
+            const std::uint8_t* v = data.data() + pos;
+            const std::int64_t stored = bits == 4 ? std::int64_t(available * 2) : std::int64_t(available / (bits / 8));
+            const std::int64_t n = std::clamp<std::int64_t>(std::min<std::int64_t>(width - x, stored), 0, code);
+            for (std::int64_t i = 0; i < n; ++i) {
+                std::uint32_t value = bits == 8   ? v[i]
+                                    : bits == 4   ? (i % 2 ? v[i / 2] & 15u : unsigned(v[i / 2]) >> 4)
+                                                  : load16(v + 3 * i) | std::uint32_t(v[3 * i + 2]) << 16;
+                put(x + i, value);
+            }
+            x += code;
+            pos += (valueBytes + 1) & ~std::size_t(1);
+        }
+    }
+}
+
+}  // namespace
+
+Picture readBmp(std::span<const std::uint8_t> bytes, const std::string& name) { return BmpReader(bytes, name).read(); }
+
+std::vector<std::uint8_t> writeBmp(const Picture& picture) {
+    const int bits = picture.bitCount();
+    const PixelFormat format = picture.format();
+    const bool paletted = bits <= 8;
+    const bool bitfields = format == PixelFormat::Bit16 || format == PixelFormat::Custom;
+    // A palette of zero entries cannot be written (zero means "full"); one black entry reads the same.
+    const std::size_t paletteEntries = paletted ? std::max<std::size_t>(picture.palette().size(), 1) : 0;
+    const std::size_t pixelOffset = kFileHeaderBytes + kInfoHeaderBytes + (bitfields ? 12 : 0) + 4 * paletteEntries;
+    const std::size_t imageBytes = picture.byteCount();  // at most 1 GiB, so the sizes fit 32 bits
+    std::vector<std::uint8_t> out;
+    out.reserve(pixelOffset + imageBytes);
+
+    out.push_back('B');
+    out.push_back('M');
+    store32(out, std::uint32_t(pixelOffset + imageBytes));
+    store32(out, 0);  // reserved
+    store32(out, std::uint32_t(pixelOffset));
+
+    store32(out, kInfoHeaderBytes);
+    store32(out, std::uint32_t(picture.width()));
+    store32(out, std::uint32_t(picture.height()));  // positive: rows bottom-up
+    store16(out, 1);                                // planes
+    store16(out, std::uint32_t(bits));
+    store32(out, bitfields ? kBitfields : kRgb);
+    store32(out, std::uint32_t(imageBytes));
+    store32(out, 0);  // no resolution is known
+    store32(out, 0);
+    store32(out, std::uint32_t(paletteEntries));
+    store32(out, 0);  // all colours important
+
+    if (bitfields) {
+        const ChannelMasks masks = format == PixelFormat::Bit16 ? kMasks565 : picture.masks();
+        store32(out, masks.red);
+        store32(out, masks.green);
+        store32(out, masks.blue);
+    }
+    for (std::size_t i = 0; i < paletteEntries; ++i) {
+        Colour c = i < picture.palette().size() ? picture.palette()[i] : 0;
+        out.push_back(std::uint8_t(blueOf(c)));
+        out.push_back(std::uint8_t(greenOf(c)));
+        out.push_back(std::uint8_t(redOf(c)));
+        out.push_back(0);
+    }
+    for (int y = picture.height() - 1; y >= 0; --y) out.insert(out.end(), picture.row(y), picture.row(y) + picture.stride());
+    return out;
+}
+
+}  // namespace qav

@@ -1,1 +1,259 @@
-// placeholder
+#include "colorchange/color_change.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+#include <vector>
+
+#include "image/operation.h"
+#include "test_pictures.h"
+
+namespace {
+
+using qav::Colour;
+using qav::PixelFormat;
+
+constexpr Colour kRed = 0x0000FF, kGreen = 0x00FF00, kBlue = 0xFF0000, kWhite = 0xFFFFFF, kBlack = 0;
+
+// Stands in for the main window: one picture, one undo copy, and a hook for the message processing
+// that the frame does before each row.
+struct TestHost : qav::OperationHost {
+    qav::Picture picture, undo;
+    bool isRunning = false;
+    int progress = -1, progressMax = -1;
+    bool visible = true;
+    std::string status;
+    std::function<void(int row)> onMessages;
+
+    qav::Picture& workingImage() override { return picture; }
+    void storeUndo() override { undo = picture; }
+    void setRunning(bool running) override { isRunning = running; }
+    bool running() const override { return isRunning; }
+    void setProgressMax(int max) override { progressMax = max; }
+    void setProgress(int position) override { progress = position; }
+    bool keepPictureVisible() const override { return false; }
+    void setPictureVisible(bool v) override { visible = v; }
+    void processMessages() override {
+        if (onMessages) onMessages(progress);
+    }
+    void setStatusText(const std::string& text) override { status = text; }
+};
+
+struct RowSpec {
+    int number;  // 1..16
+    const char* source;
+    const char* target;
+    bool enabled = true;
+};
+
+// Rows not given are disabled but would turn red into ABCDEF, so a run that applied them shows it.
+qav::ColorChangeTable tableWith(const std::vector<RowSpec>& rows) {
+    qav::ColorChangeTable table;
+    table.title = "title";
+    for (auto& row : table.rows) row = {"0000FF", "ABCDEF", false};
+    for (const RowSpec& r : rows) table.rows[std::size_t(r.number - 1)] = {r.source, r.target, r.enabled};
+    return table;
+}
+
+std::vector<Colour> pixelsOf(const qav::Picture& p) {
+    std::vector<Colour> out;
+    for (int y = 0; y < p.height(); ++y)
+        for (int x = 0; x < p.width(); ++x) out.push_back(p.read(x, y));
+    return out;
+}
+
+qav::Picture filled(int width, int height, Colour colour) {
+    qav::Picture p(width, height, PixelFormat::Bit24);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) p.write(x, y, colour);
+    return p;
+}
+
+std::vector<RowSpec> fifteenRowsLastMatchesWhite() {
+    static const char* sources[] = {"000001", "000002", "000003", "000004", "000005", "000006", "000007",
+                                    "000008", "000009", "00000A", "00000B", "00000C", "00000D", "00000E"};
+    std::vector<RowSpec> rows;
+    for (int k = 1; k <= 14; ++k) rows.push_back({k, sources[k - 1], "000000"});
+    rows.push_back({15, "FFFFFF", "0000FF"});
+    return rows;
+}
+
+struct ChangeCase {
+    const char* name;
+    std::vector<RowSpec> rows;
+    std::vector<Colour> top;     // the picture's two rows after the run; each starts as
+    std::vector<Colour> bottom;  // red, green, blue, white, black; empty: same as top
+    int tool = qav::kToolHand;
+    PixelFormat format = PixelFormat::Bit24;
+};
+
+TEST(ColorChange, PixelRuleThroughTheFrame) {
+    const std::vector<ChangeCase> cases = {
+        {"chains do not run on", {{1, "0000FF", "00FF00"}, {2, "00FF00", "FF0000"}},
+         {kGreen, kBlue, kBlue, kWhite, kBlack}, {}},
+        {"first match wins", {{1, "0000FF", "00FF00"}, {2, "00FF00", "FF0000"}, {3, "0000FF", "FFFFFF"}},
+         {kGreen, kBlue, kBlue, kWhite, kBlack}, {}},
+        {"disabled row is skipped, a later row of the same source applies",
+         {{1, "0000FF", "00FF00", false}, {2, "0000FF", "FF0000"}}, {kBlue, kGreen, kBlue, kWhite, kBlack}, {}},
+        {"no row enabled", {}, {kRed, kGreen, kBlue, kWhite, kBlack}, {}},
+        {"OTHER only", {{16, "", "000000"}}, {kBlack, kBlack, kBlack, kBlack, kBlack}, {}},
+        {"OTHER with a same-colour row", {{1, "FFFFFF", "FFFFFF"}, {16, "", "123456"}},
+         {0x123456, 0x123456, 0x123456, kWhite, 0x123456}, {}},
+        {"ff is red", {{1, "ff", "ff0000"}}, {kBlue, kGreen, kBlue, kWhite, kBlack}, {}},
+        {"FFFFFFFF matches nothing, FFFFFF matches white", {{1, "FFFFFFFF", "0000FF"}, {2, "FFFFFF", "000000"}},
+         {kRed, kGreen, kBlue, kBlack, kBlack}, {}},
+        {"a text without a number disables its row",
+         {{1, "", "FFFFFF"}, {2, "0000FF", "zz"}, {3, "#00FF00", "000000"}, {4, "0000FF", "FF0000"},
+          {16, "", "#123456"}},
+         {kBlue, kGreen, kBlue, kWhite, kBlack}, {}},
+        {"a number beyond 32 bits disables its row",
+         {{1, "1000000FF", "000000"}, {2, "0000FF", "100000000"}, {3, "0000FF", "FF0000"}},
+         {kBlue, kGreen, kBlue, kWhite, kBlack}, {}},
+        {"a target beyond 24 bits paints its low 24 bits", {{1, "0000FF", "FF00FF00"}, {2, "00FF00", "-1"}},
+         {kGreen, kWhite, kBlue, kWhite, kBlack}, {}},
+        {"fifteen rows, the last one matching", fifteenRowsLastMatchesWhite(), {kRed, kGreen, kBlue, kRed, kBlack}, {}},
+        {"box keeps the pixels outside it", {{16, "", "000000"}}, {kRed, kGreen, kBlue, kWhite, kBlack},
+         {kRed, kBlack, kBlack, kWhite, kBlack}, qav::kToolBox},
+        // 15 bits hold red as F8: a source matches the value read, not the value once written.
+        {"the source is compared with the value read", {{1, "0000FF", "000000"}, {2, "0000F8", "00FF00"}},
+         {0x00F800, 0x00F800, 0xF80000, 0xF8F8F8, kBlack}, {}, qav::kToolHand, PixelFormat::Bit15},
+    };
+    const std::vector<Colour> startRow = {kRed, kGreen, kBlue, kWhite, kBlack};
+    for (const ChangeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestHost host;
+        host.picture = qav::Picture(5, 2, c.format);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 5; ++x) host.picture.write(x, y, startRow[std::size_t(x)]);
+        const qav::Picture before = host.picture;
+        // At 100 %, the box from display (3, 2) to (1, 1) covers columns 1-2 of row 1.
+        qav::OperationRegion region = qav::chooseRegion(c.tool, 3, 2, 1, 1, 100, host.picture);
+
+        qav::runColorChange(host, region, tableWith(c.rows));
+
+        std::vector<Colour> expected = c.top;
+        const auto& bottom = c.bottom.empty() ? c.top : c.bottom;
+        expected.insert(expected.end(), bottom.begin(), bottom.end());
+        EXPECT_EQ(pixelsOf(host.picture), expected);
+        EXPECT_TRUE(host.undo.sameAs(before));
+        EXPECT_EQ(host.status, "ColorChange Complete!");
+    }
+}
+
+// The rule's compact lookup must give exactly what the plain first-match walk over the rows gives.
+TEST(ColorChange, RuleAgreesWithFirstMatchWalk) {
+    const char* texts[] = {"0000FF", "00ff00", "FF0000", "FFFFFF", "0", "", "zz", "FFFFFFFF",
+                           "-1", "1000000FF", "0x00FF00", " ff0000 x", "123456"};
+    const Colour colours[] = {kRed, kGreen, kBlue, kWhite, kBlack, 0x123456, 0x654321};
+    auto firstMatch = [](const qav::ColorChangeTable& table, Colour c) -> Colour {
+        for (int k = 0; k < 16; ++k) {
+            const auto& row = table.rows[std::size_t(k)];
+            auto source = qav::parseColourText(row.source), target = qav::parseColourText(row.target);
+            if (!row.enabled || !target || (k < 15 && !source)) continue;
+            if (k == 15 || *source == std::uint32_t(c)) return Colour(*target & 0xFFFFFF);
+        }
+        return c;
+    };
+    std::mt19937 random(12345);
+    auto pick = [&](int n) { return int(random() % unsigned(n)); };
+    for (int round = 0; round < 3000; ++round) {
+        qav::ColorChangeTable table;
+        for (auto& row : table.rows) row = {texts[pick(13)], texts[pick(13)], pick(3) != 0};
+        table.rows[15].enabled = pick(4) == 0;
+        qav::ColorChangeRule rule(table);
+        for (Colour c : colours) ASSERT_EQ(rule(c), firstMatch(table, c)) << "round " << round << " colour " << c;
+    }
+}
+
+TEST(ColorChange, StopHalfwayThenUndo) {
+    TestHost host;
+    host.picture = qavtest::patterned(3, 100, PixelFormat::Bit24);
+    const qav::Picture before = host.picture;
+    host.onMessages = [&](int row) {
+        if (row == 41) host.isRunning = false;  // Stop pressed while row 40 was being changed
+    };
+    qav::runColorChange(host, {0, 3, 0, 100}, tableWith({{16, "", "000000"}}));
+
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 3; ++x)
+            ASSERT_EQ(host.picture.read(x, y), y <= 40 ? kBlack : before.read(x, y)) << x << "," << y;
+    EXPECT_EQ(host.status, "ColorChange Complete!");
+    host.picture = host.undo;
+    EXPECT_TRUE(host.picture.sameAs(before));
+}
+
+// A second change started while the first one processes messages runs to its end with the table as
+// it is then; the first one goes on with its own table, and survives the picture being replaced.
+TEST(ColorChange, NestedRunAndReplacedPicture) {
+    TestHost host;
+    host.picture = filled(4, 8, kBlack);
+    qav::ColorChangeTable table = tableWith({{1, "000000", "0000FF"}});
+    bool inNested = false;
+    qav::Picture atRow5, nestedUndo;
+    host.onMessages = [&](int row) {
+        if (inNested) return;
+        if (row == 2) {
+            inNested = true;
+            table.rows[0] = {"0000FF", "00FF00", true};
+            qav::runColorChange(host, {0, 4, 0, 8}, table);
+            nestedUndo = host.undo;
+            inNested = false;
+        } else if (row == 5) {
+            atRow5 = host.picture;
+            host.picture = filled(2, 6, kBlack);  // frees the rows the run was working on
+        }
+    };
+    qav::runColorChange(host, {0, 4, 0, 8}, table);
+
+    auto rowsOf = [](const qav::Picture& p, std::vector<Colour> rowColours) {
+        std::vector<Colour> out;
+        for (Colour c : rowColours) out.insert(out.end(), std::size_t(p.width()), c);
+        return out;
+    };
+    EXPECT_EQ(pixelsOf(nestedUndo), rowsOf(nestedUndo, {kRed, kRed, kBlack, kBlack, kBlack, kBlack, kBlack, kBlack}));
+    EXPECT_EQ(pixelsOf(atRow5), rowsOf(atRow5, {kGreen, kGreen, kRed, kRed, kRed, kBlack, kBlack, kBlack}));
+    EXPECT_EQ(pixelsOf(host.picture), rowsOf(host.picture, {kBlack, kBlack, kBlack, kBlack, kBlack, kRed}));
+    EXPECT_EQ(host.status, "ColorChange Complete!");
+}
+
+TEST(ColorChange, ParseColourText) {
+    struct Case {
+        const char* text;
+        std::optional<std::uint32_t> value;
+    };
+    const Case cases[] = {
+        {"0000FF", 0xFF},
+        {"ff", 0xFF},
+        {"00ff00", 0xFF00},
+        {"00FF00 word", 0xFF00},
+        {" \t\r\n\v\f12", 0x12},
+        {"0x1A", 0x1A},
+        {"0X1a", 0x1A},
+        {"+fF", 0xFF},
+        {"-1", 0xFFFFFFFF},
+        {"-FFFFFFFF", 1},
+        {"-0", 0},
+        {"FFFFFFFF", 0xFFFFFFFF},
+        {"0000000000FFFFFFFF", 0xFFFFFFFF},
+        {"0x", 0},  // the 0 before an x without digits is the number
+        {"0xg", 0},
+        {"0x0x1", 0},
+        {"12G4", 0x12},
+        {"", std::nullopt},
+        {"   ", std::nullopt},
+        {"#FF", std::nullopt},
+        {"G1", std::nullopt},
+        {"x1", std::nullopt},
+        {"-", std::nullopt},
+        {"- 1", std::nullopt},
+        {"+-1", std::nullopt},
+        {"100000000", std::nullopt},
+        {"1FFFFFFFF", std::nullopt},
+        {"-100000000", std::nullopt},
+        {"\xFF\x41", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(qav::parseColourText(c.text), c.value) << '"' << c.text << '"';
+}
+
+}  // namespace

@@ -1,1 +1,145 @@
-// placeholder
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "image/operation.h"
+#include "test_pictures.h"
+
+using namespace qav;
+
+namespace {
+
+// A host that records what the frame does; processMessages may run a nested command.
+struct TestHost : OperationHost {
+    Picture picture, undo;
+    bool runningFlag = false, visible = true, viewChecked = false, visibleDuringRun = true;
+    int progressMax = -1, undoCount = 0;
+    std::vector<int> progress;
+    std::string status;
+    std::function<void(int row)> onMessages;
+
+    Picture& workingImage() override { return picture; }
+    void storeUndo() override {
+        undo = picture;
+        ++undoCount;
+    }
+    void setRunning(bool r) override { runningFlag = r; }
+    bool running() const override { return runningFlag; }
+    void setProgressMax(int max) override { progressMax = max; }
+    void setProgress(int position) override { progress.push_back(position); }
+    bool keepPictureVisible() const override { return viewChecked; }
+    void setPictureVisible(bool v) override { visible = v; }
+    void processMessages() override {
+        if (progress.size() == 1) visibleDuringRun = visible;
+        if (onMessages) onMessages(progress.back());
+    }
+    void setStatusText(const std::string& text) override { status = text; }
+};
+
+Colour invert(Colour c) { return c ^ 0xFFFFFF; }
+
+bool rowChanged(const Picture& now, const Picture& before, int y) {
+    for (int x = 0; x < now.width(); ++x)
+        if (now.read(x, y) != before.read(x, y)) return true;
+    return false;
+}
+
+TEST(Region, BoxCornersConvertOneByOne) {
+    Picture p(100, 100, PixelFormat::Bit24);
+    OperationRegion expected{5, 15, 5, 10};
+    EXPECT_EQ(chooseRegion(kToolBox, 31, 21, 10, 10, 200, p), expected);
+    EXPECT_EQ(chooseRegion(kToolBox, 10, 10, 31, 21, 200, p), expected);
+    EXPECT_EQ(chooseRegion(kToolBox, 0, 0, 0, 0, 100, p), (OperationRegion{0, 0, 0, 0}));
+    EXPECT_EQ(chooseRegion(kToolBox, -30, 7, 500, 7, 300, p), (OperationRegion{-10, 166, 2, 2}));
+    EXPECT_EQ(chooseRegion(kToolSpuit, 1, 2, 3, 4, 200, p), (OperationRegion{0, 100, 0, 100}));
+    EXPECT_EQ(chooseRegion(kToolHand, 1, 2, 3, 4, 200, p), (OperationRegion{0, 100, 0, 100}));
+}
+
+TEST(Frame, StopDuringRowFortyKeepsTheRestAndUndoRestores) {
+    TestHost host;
+    host.picture = qavtest::patterned(30, 100, PixelFormat::Bit24);
+    Picture before = host.picture;
+    host.onMessages = [&](int row) {
+        if (row == 41) host.setRunning(false);  // Stop pressed while row 40 was being changed
+    };
+    runLongOperation(host, chooseRegion(kToolSpuit, 0, 0, 0, 0, 100, host.picture), "Invert Complete!", invert);
+    for (int y = 0; y < 100; ++y) EXPECT_EQ(rowChanged(host.picture, before, y), y <= 40) << "row " << y;
+    EXPECT_EQ(host.status, "Invert Complete!");
+    EXPECT_FALSE(host.visibleDuringRun);  // View unchecked: hidden during the run, shown after it
+    EXPECT_TRUE(host.visible);
+    EXPECT_EQ(host.progress.back(), 0);
+    EXPECT_TRUE(host.undo.sameAs(before));
+}
+
+TEST(Frame, EmptyRegionStillTakesTheUndoCopyAndCompletes) {
+    TestHost host;
+    host.picture = qavtest::patterned(8, 8, PixelFormat::Bit8, qavtest::greyPalette(256));
+    Picture before = host.picture;
+    runLongOperation(host, chooseRegion(kToolBox, 0, 0, 0, 0, 100, host.picture), "Done!", invert);
+    EXPECT_TRUE(host.picture.sameAs(before));
+    EXPECT_EQ(host.undoCount, 1);
+    EXPECT_EQ(host.status, "Done!");
+    TestHost empty;  // no picture at all
+    runLongOperation(empty, chooseRegion(kToolSpuit, 0, 0, 0, 0, 100, empty.picture), "Done!", invert);
+    EXPECT_EQ(empty.undoCount, 1);
+    EXPECT_EQ(empty.status, "Done!");
+}
+
+TEST(Frame, BoxLimitsTheRowsButProgressCountsTheWholeHeight) {
+    TestHost host;
+    host.viewChecked = true;
+    host.picture = qavtest::patterned(20, 300, PixelFormat::Bit24);
+    Picture before = host.picture;
+    runLongOperation(host, OperationRegion{-5, 3, 100, 110}, "Done!", invert);
+    EXPECT_TRUE(host.visibleDuringRun);
+    EXPECT_EQ(host.progressMax, 300);
+    EXPECT_EQ(host.progress.front(), 100);
+    EXPECT_EQ(host.progress.size(), 11u);  // ten rows, then the reset
+    EXPECT_EQ(host.progress.back(), 0);
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 20; ++x)
+            EXPECT_EQ(host.picture.read(x, y),
+                      (y >= 100 && y < 110 && x < 3) ? invert(before.read(x, y)) : before.read(x, y));
+}
+
+TEST(Frame, RegionBeyondThePictureChangesOnlyWhatIsInside) {
+    TestHost host;
+    host.picture = qavtest::patterned(4, 4, PixelFormat::Bit15);
+    Picture before = host.picture;
+    runLongOperation(host, OperationRegion{-10, 100, -3, 2}, "Done!", invert);
+    for (int y = 0; y < 4; ++y) EXPECT_EQ(rowChanged(host.picture, before, y), y < 2);
+    EXPECT_EQ(host.progress.size(), 6u);
+}
+
+TEST(Frame, UndoAfterSetupStillStoresThePictureBeforeTheRun) {
+    TestHost host;
+    host.picture = qavtest::patterned(5, 5, PixelFormat::Bit24);
+    Picture before = host.picture;
+    runLongOperation(host, OperationRegion{0, 5, 0, 5}, "Done!", invert, UndoPoint::AfterSetup);
+    EXPECT_TRUE(host.undo.sameAs(before));
+    EXPECT_EQ(host.undoCount, 1);
+}
+
+// A command run inside the message processing may replace the picture; the outer run must go on
+// safely with what is there now (the sanitizer build checks the memory side).
+TEST(Frame, NestedCommandsThatReplaceThePictureAreSafe) {
+    TestHost host;
+    host.picture = qavtest::patterned(64, 64, PixelFormat::Bit24);
+    bool nested = false;
+    host.onMessages = [&](int row) {
+        if (nested) return;
+        if (row == 10) {
+            nested = true;
+            runLongOperation(host, OperationRegion{0, 64, 0, 64}, "Inner!", invert);
+            nested = false;
+            EXPECT_EQ(host.status, "Inner!");
+        }
+        if (row == 20) host.picture = qavtest::patterned(8, 12, PixelFormat::Bit4, qavtest::greyPalette(16));
+        if (row == 30) host.picture = Picture();
+    };
+    runLongOperation(host, OperationRegion{0, 64, 0, 64}, "Outer!", invert);
+    EXPECT_EQ(host.status, "Outer!");
+    EXPECT_TRUE(host.picture.empty());
+}
+
+}  // namespace

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Runs each fuzz target for a while, seeded with the project's fixtures (and the BMP suite when present).
+set -euo pipefail
+build=$(cd "$1" && pwd)
+seconds=${2:-30}
+root=$(cd "$(dirname "$0")/.." && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+seed() {  # seed <target> <glob>...
+  local dir=$work/$1; shift
+  mkdir -p "$dir"
+  for f in "$@"; do [ -f "$f" ] && cp "$f" "$dir/" || true; done
+  echo "$dir"
+}
+
+suite=${QAV_BMPSUITE_DIR:-$root/../shared/bmpsuite}
+for target in bmp jpeg preset; do
+  case $target in
+    bmp) corpus=$(seed bmp "$root"/tests/fixtures/*.bmp "$suite"/g/*.bmp "$suite"/q/*.bmp "$suite"/b/*.bmp) ;;
+    jpeg) corpus=$(seed jpeg "$root"/tests/fixtures/*.jpg) ;;
+    preset) corpus=$(seed preset "$root"/tests/fixtures/*.QPS) ;;
+  esac
+  echo "== fuzz_$target for ${seconds}s"
+  (cd "$work" && "$build/fuzz_$target" -max_total_time="$seconds" -rss_limit_mb=2048 -malloc_limit_mb=1500 \
+      -timeout=10 -print_final_stats=1 "$corpus" 2>&1 | tail -n 12)
+done

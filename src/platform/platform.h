@@ -1,0 +1,63 @@
+#pragma once
+// Everything that waits for a person or reaches outside the process goes through this one interface,
+// so that every command can be driven by a test that queues the answers.
+#include <QMessageBox>
+#include <QString>
+#include <memory>
+#include <optional>
+
+class QWidget;
+class QDialog;
+
+class Platform {
+public:
+    virtual ~Platform() = default;
+
+    // A file-open dialog. filter is in the form "Title|*.a;*.b|Title|*.c"; the first entry is chosen.
+    virtual std::optional<QString> openFileDialog(QWidget* parent, const QString& filter) = 0;
+
+    struct SaveRequest {
+        QString folder;         // empty: the dialog's own default folder
+        QString fileName;       // proposed name
+        QString filter;         // as for openFileDialog
+        QString defaultSuffix;  // appended when the chosen name has no extension
+    };
+    virtual std::optional<QString> saveFileDialog(QWidget* parent, const SaveRequest& request) = 0;
+
+    // A modal message box; returns the button pressed.
+    virtual QMessageBox::StandardButton messageBox(QWidget* parent, const QString& text, const QString& caption,
+                                                   QMessageBox::StandardButtons buttons,
+                                                   QMessageBox::Icon icon = QMessageBox::Question) = 0;
+
+    // The box that shows an error a command did not handle itself; the program goes on.
+    virtual void showError(QWidget* parent, const QString& message) = 0;
+
+    virtual void beep() = 0;
+
+    // Shows the help file at its contents; a missing file is reported by the viewer.
+    virtual void showHelp(QWidget* parent, const QString& helpFile) = 0;
+
+    // Shows one of the program's own windows modally; returns its result code.
+    virtual int showModal(QDialog* dialog) = 0;
+};
+
+// The platform in use: the Qt one unless a test has installed its own.
+Platform& platform();
+// Installs a platform (tests); the previous one is returned so it can be put back.
+std::unique_ptr<Platform> setPlatform(std::unique_ptr<Platform> replacement);
+
+// Runs a command and shows any error it raises in the error box, so the window stays usable.
+template <typename Fn>
+void guarded(QWidget* parent, Fn&& command);
+void showCommandError(QWidget* parent, const std::exception* error);
+
+template <typename Fn>
+void guarded(QWidget* parent, Fn&& command) {
+    try {
+        command();
+    } catch (const std::exception& e) {
+        showCommandError(parent, &e);
+    } catch (...) {
+        showCommandError(parent, nullptr);
+    }
+}

@@ -1,0 +1,92 @@
+#include "platform/qt_platform.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QTextBrowser>
+#include <QVBoxLayout>
+
+QStringList qtNameFilters(const QString& filter) {
+    QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList result;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString patterns = parts[i + 1];
+        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        result << parts[i] + QStringLiteral(" (") + patterns + QLatin1Char(')');
+    }
+    return result;
+}
+
+namespace {
+void prepare(QFileDialog& dialog, const QString& filter) {
+    dialog.setNameFilters(qtNameFilters(filter));
+    // The titles already show their patterns; the ones Qt reads are hidden.
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
+}
+}  // namespace
+
+std::optional<QString> QtPlatform::openFileDialog(QWidget* parent, const QString& filter) {
+    QFileDialog dialog(parent);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    prepare(dialog, filter);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().first();
+}
+
+std::optional<QString> QtPlatform::saveFileDialog(QWidget* parent, const SaveRequest& request) {
+    QFileDialog dialog(parent);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    // The program asks about overwriting itself.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    prepare(dialog, request.filter);
+    dialog.setDefaultSuffix(request.defaultSuffix);
+    if (!request.folder.isEmpty()) dialog.setDirectory(request.folder);
+    dialog.selectFile(request.fileName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    QString chosen = dialog.selectedFiles().first();
+    if (!request.defaultSuffix.isEmpty() && QFileInfo(chosen).suffix().isEmpty() && !chosen.endsWith(QLatin1Char('.')))
+        chosen += QLatin1Char('.') + request.defaultSuffix;
+    return chosen;
+}
+
+QMessageBox::StandardButton QtPlatform::messageBox(QWidget* parent, const QString& text, const QString& caption,
+                                                   QMessageBox::StandardButtons buttons, QMessageBox::Icon icon) {
+    QMessageBox box(icon, caption, text, buttons, parent);
+    return QMessageBox::StandardButton(box.exec());
+}
+
+void QtPlatform::showError(QWidget* parent, const QString& message) {
+    QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), message, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+void QtPlatform::beep() { QApplication::beep(); }
+
+void QtPlatform::showHelp(QWidget* parent, const QString& helpFile) {
+    QDialog viewer(parent);
+    viewer.setWindowTitle(QStringLiteral("QavPrint Help"));
+    viewer.resize(640, 520);
+    auto* layout = new QVBoxLayout(&viewer);
+    auto* browser = new QTextBrowser(&viewer);
+    browser->setOpenExternalLinks(false);
+    QFileInfo info(helpFile);
+    if (info.isFile() && info.isReadable()) {
+        QFile file(helpFile);
+        file.open(QIODevice::ReadOnly);
+        browser->setSearchPaths({info.absolutePath()});
+        browser->setHtml(QString::fromUtf8(file.readAll()));  // the contents page is the top of the file
+    } else {
+        browser->setPlainText(QStringLiteral("The help file could not be found:\n") + helpFile);
+    }
+    layout->addWidget(browser);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, &viewer);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &viewer, &QDialog::reject);
+    layout->addWidget(buttons);
+    viewer.exec();
+}
+
+int QtPlatform::showModal(QDialog* dialog) { return dialog->exec(); }

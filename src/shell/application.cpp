@@ -1,0 +1,60 @@
+#include "shell/application.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QIcon>
+
+#include "platform/platform.h"
+
+const QString kApplicationTitle = QStringLiteral("Qav\u3000print");
+
+Windows::~Windows() {
+    // The main window goes last, as it was made first.
+    Form8.reset();
+    Form7.reset();
+    Form6.reset();
+    Form5.reset();
+    Form4.reset();
+    Form3.reset();
+    Form2.reset();
+    Form1.reset();
+}
+
+void prepareApplication() {
+    Q_INIT_RESOURCE(qavprint);
+    QApplication::setApplicationName(kApplicationTitle);
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/qavprint.svg")));
+    // The windows' fonts are set on the windows and should reach their controls.
+    QApplication::setAttribute(Qt::AA_UseStyleSheetPropagationInWidgetStyles);
+    QFont::insertSubstitution(QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic"));
+    QFont::insertSubstitution(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"));
+}
+
+std::unique_ptr<Windows> createWindows() {
+    auto windows = std::make_unique<Windows>();
+    windows->Form1 = std::make_unique<TForm1>();
+    windows->Form2 = std::make_unique<TForm2>();
+    windows->Form3 = std::make_unique<TForm3>();
+    windows->Form4 = std::make_unique<TForm4>();
+    windows->Form5 = std::make_unique<TForm5>();
+    windows->Form6 = std::make_unique<TForm6>();
+    windows->Form7 = std::make_unique<TForm7>();
+    windows->Form8 = std::make_unique<TForm8>();
+    windows->Form1->setWindows(windows.get());
+    return windows;
+}
+
+int runQavPrint(int argc, char** argv) {
+    QApplication app(argc, argv);
+    prepareApplication();
+    try {
+        auto windows = createWindows();
+        windows->Form1->show();
+        return QApplication::exec();
+    } catch (const std::exception& e) {
+        showCommandError(nullptr, &e);
+    } catch (...) {
+        showCommandError(nullptr, nullptr);
+    }
+    return 0;
+}

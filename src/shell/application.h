@@ -1,0 +1,27 @@
+#pragma once
+// Start-up: the application object, the eight windows, the message loop.
+#include <QString>
+#include <memory>
+
+#include "shell/child_forms.h"
+#include "shell/main_form.h"
+
+// The eight windows, created once in this order and kept for the whole run.
+struct Windows {
+    std::unique_ptr<TForm1> Form1;
+    std::unique_ptr<TForm2> Form2;
+    std::unique_ptr<TForm3> Form3;
+    std::unique_ptr<TForm4> Form4;
+    std::unique_ptr<TForm5> Form5;
+    std::unique_ptr<TForm6> Form6;
+    std::unique_ptr<TForm7> Form7;
+    std::unique_ptr<TForm8> Form8;
+    ~Windows();
+};
+
+extern const QString kApplicationTitle;  // "Qav　print", with an ideographic space
+
+// Title, icon and fonts; call once after the application object exists.
+void prepareApplication();
+std::unique_ptr<Windows> createWindows();
+int runQavPrint(int argc, char** argv);

@@ -1,0 +1,125 @@
+#include "shell/main_form.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QKeySequence>
+#include <QLabel>
+#include <QShortcut>
+#include <QShowEvent>
+
+#include "platform/platform.h"
+#include "shell/application.h"
+
+TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
+    ui.setupUi(this);
+    statusLabel_ = new QLabel(this);
+    statusLabel_->setObjectName(QStringLiteral("StatusText"));
+    ui.StatusBar1->addWidget(statusLabel_, 1);
+    ui.Shape2->setKind(ShapeWidget::Kind::Frame);
+    connectCommands();
+    FormCreate();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::FormCreate() { setAcceptDrops(true); }
+
+qav::Picture& TForm1::WorkingImage() { return ui.Image1->picture(); }
+
+QString TForm1::captionPrefix() {
+    return QStringLiteral("QavPrint Ver 0.19 (Linux edition, free software) - ");
+}
+
+QString TForm1::statusText() const { return statusLabel_->text(); }
+
+void TForm1::setStatus(const QString& text) { statusLabel_->setText(text); }
+
+void TForm1::connectCommands() {
+    auto on = [this](auto* sender, auto signal, auto handler) {
+        connect(sender, signal, this, [this, handler] { guarded(this, [&] { (this->*handler)(); }); });
+    };
+    on(ui.Open1, &QAction::triggered, &TForm1::Open1Click);
+    on(ui.Button2, &QPushButton::clicked, &TForm1::Open1Click);
+    on(ui.SaveAs1, &QAction::triggered, &TForm1::SaveAs1Click);
+    on(ui.Button6, &QPushButton::clicked, &TForm1::SaveAs1Click);
+    on(ui.UNDOZ1, &QAction::triggered, &TForm1::UNDOZ1Click);
+    on(ui.Stop1, &QAction::triggered, &TForm1::Stop1Click);
+    on(ui.Button4, &QPushButton::clicked, &TForm1::Button4Click);
+    on(ui.HELP1, &QAction::triggered, &TForm1::HELP1Click);
+    on(ui.SetupS1, &QAction::triggered, &TForm1::SetupS1Click);
+    on(ui.Button3, &QPushButton::clicked, &TForm1::SetupS1Click);
+    connect(ui.Exit1, &QAction::triggered, this, &QWidget::close);
+    // Esc presses Stop, as a dialog's cancel button would.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, ui.Button4, &QPushButton::click);
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!shown_) {
+        shown_ = true;
+        FormShow();
+    }
+}
+
+void TForm1::FormShow() {
+    setWindowTitle(captionPrefix());
+    bool ok = false;
+    int percent = ui.ComboBox1->currentText().toInt(&ok);
+    DispPercent = ok ? percent : 100;
+    // The depth commands get their Ctrl+digit keys only now; their captions already name the keys.
+    ui.N24bit1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_2));
+    ui.N16bit61->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_6));
+    ui.N15bit51->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_5));
+    ui.N8bit1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_8));
+    ui.N4bit1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_4));
+    ui.N1bit11->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_1));
+}
+
+void TForm1::StoreUndo() { UndoImage = WorkingImage(); }
+
+void TForm1::UpdateImageSize() {
+    const qav::Picture& picture = WorkingImage();
+    int height = int(std::int64_t(picture.height()) * DispPercent / 100);
+    int width = int(std::int64_t(picture.width()) * DispPercent / 100);
+    ui.Image1->resize(width, height);
+    ui.Image1->update();
+}
+
+void TForm1::UNDOZ1Click() {
+    WorkingImage() = UndoImage;
+    ui.Image1->update();
+    setStatus(QStringLiteral("UNDO!"));
+}
+
+void TForm1::Stop() {
+    Running = 0;
+    setStatus(QStringLiteral("Stop!"));
+}
+
+void TForm1::Stop1Click() { Stop(); }
+void TForm1::Button4Click() { Stop(); }
+
+void TForm1::HELP1Click() {
+    QString helpFile = QCoreApplication::applicationDirPath() + QDir::separator() + QStringLiteral("qav_prn_hlp.hlp");
+    platform().showHelp(this, helpFile);
+}
+
+void TForm1::SetupS1Click() {
+    if (windows_) platform().showModal(windows_->Form2.get());
+}
+
+void TForm1::setProgressMax(int max) { ui.ProgressBar1->setMaximum(max); }
+
+void TForm1::setProgress(int position) { ui.ProgressBar1->setValue(position); }
+
+bool TForm1::keepPictureVisible() const { return ui.CheckBox1->isChecked(); }
+
+void TForm1::setPictureVisible(bool visible) { ui.Image1->setVisible(visible); }
+
+void TForm1::processMessages() {
+    if (ui.Image1->isVisible()) ui.Image1->update();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void TForm1::setStatusText(const std::string& text) { setStatus(QString::fromStdString(text)); }

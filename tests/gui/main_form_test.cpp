@@ -1,0 +1,318 @@
+// The main window driven offscreen through the scripted platform.
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <csignal>
+#include <sys/resource.h>
+#include <QUrl>
+#include <cstdio>
+#include <jpeglib.h>
+
+#include "image/bmp.h"
+#include "image/file_io.h"
+#include "platform/text_codec.h"
+#include "scripted_platform.h"
+#include "shell/application.h"
+
+namespace {
+
+qav::Picture gradient(int width, int height, qav::PixelFormat format = qav::PixelFormat::Bit24) {
+    qav::Picture picture(width, height, format);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) picture.write(x, y, qav::rgb(x * 255 / width, y * 255 / height, 128));
+    return picture;
+}
+
+void writeBmpFile(const QString& path, const qav::Picture& picture) {
+    qav::writeFileAtomically(toNativePath(path), qav::writeBmp(picture));
+}
+
+// A small JPEG made with libjpeg's compressor: colour or greyscale.
+void writeJpegFile(const QString& path, int width, int height, bool grey) {
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr jerr{};
+    cinfo.err = jpeg_std_error(&jerr);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = JDIMENSION(width);
+    cinfo.image_height = JDIMENSION(height);
+    cinfo.input_components = grey ? 1 : 3;
+    cinfo.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<unsigned char> row(std::size_t(width) * 3);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        for (int x = 0; x < width * cinfo.input_components; ++x) row[std::size_t(x)] = (unsigned char)(x * 7);
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&cinfo, rows, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    qav::writeFileAtomically(toNativePath(path), {buffer, size});
+    free(buffer);
+}
+
+}  // namespace
+
+class MainFormTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<ScriptedPlatformScope> scope;
+    ScriptedPlatform* scripted = nullptr;
+    std::unique_ptr<Windows> windows;
+    QTemporaryDir dir;
+    TForm1* form = nullptr;
+
+    QString file(const QString& name) const { return dir.filePath(name); }
+
+private slots:
+    void init() {
+        scope = std::make_unique<ScriptedPlatformScope>();
+        scripted = &**scope;
+        windows = createWindows();
+        form = windows->Form1.get();
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+    }
+    void cleanup() {
+        windows.reset();
+        scope.reset();
+    }
+
+    void startsInSpuitModeAtHundredPercent() {
+        QCOMPARE(form->windowTitle(), TForm1::captionPrefix());
+        QVERIFY(form->windowTitle().startsWith("QavPrint Ver 0.19 "));
+        QVERIFY(form->windowTitle().endsWith(" - "));
+        QVERIFY(form->ui.SpeedButton1->isChecked());
+        QCOMPARE(form->ToolMode, 0);
+        QCOMPARE(form->DispPercent, 100);
+        QCOMPARE(form->statusText(), QString());
+        QVERIFY(!form->ui.Image2->isVisible());
+        QCOMPARE(form->ui.Image1->size(), QSize(105, 105));
+        QCOMPARE(windows->Form2->windowTitle(), QString("Color Change Setup"));
+        QCOMPARE(windows->Form7->windowTitle(), QString("X,Y"));
+        // The depth commands get their keys at the first show.
+        QCOMPARE(form->ui.N24bit1->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_2));
+        QCOMPARE(form->ui.N1bit11->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_1));
+        QCOMPARE(form->ui.m1->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_M));
+    }
+
+    void depthShortcutsComeOnlyWithTheFirstShow() {
+        TForm1 unshown;
+        QVERIFY(unshown.ui.N16bit61->shortcut().isEmpty());
+        QCOMPARE(unshown.DispPercent, 0);
+    }
+
+    void openShowsTheFormatInTheStatus_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<int>("format");
+        QTest::newRow("colour jpeg") << "photo.jpg" << "JPEG 6" << 6;
+        QTest::newRow("grey jpeg") << "grey.JPEG" << "JPEG 3" << 3;
+        QTest::newRow("24-bit bmp") << "pic24.bmp" << "6" << 6;
+        QTest::newRow("8-bit bmp") << "pic8.BMP" << "3" << 3;
+        QTest::newRow("1-bit bmp") << "pic1.bmp" << "1" << 1;
+    }
+    void openShowsTheFormatInTheStatus() {
+        QFETCH(QString, name);
+        QFETCH(QString, status);
+        QFETCH(int, format);
+        writeJpegFile(file("photo.jpg"), 40, 30, false);
+        writeJpegFile(file("grey.JPEG"), 40, 30, true);
+        writeBmpFile(file("pic24.bmp"), gradient(40, 30));
+        writeBmpFile(file("pic8.BMP"), gradient(40, 30, qav::PixelFormat::Bit8));
+        writeBmpFile(file("pic1.bmp"), gradient(40, 30, qav::PixelFormat::Bit1));
+        scripted->openAnswers.push_back(file(name));
+        QTest::keyClick(form, Qt::Key_O, Qt::ControlModifier);
+        QCOMPARE(scripted->openFilters.size(), 1);
+        QVERIFY(scripted->openFilters[0].startsWith("すべてのファイル (*.jpg;*.jpeg;*.bmp;*)|*.jpg;*.jpeg;*.bmp|"));
+        QCOMPARE(scripted->errors, QStringList());
+        QCOMPARE(form->statusText(), status);
+        QCOMPARE(int(form->WorkingImage().format()), format);
+        QCOMPARE(form->windowTitle(), TForm1::captionPrefix() + file(name));
+        QCOMPARE(form->ui.Image1->size(), QSize(40, 30));
+    }
+
+    void anUnknownExtensionOnlyChangesTheCaption() {
+        writeBmpFile(file("a.bmp"), gradient(10, 10));
+        form->OpenImageFile(file("a.bmp"));
+        writeJpegFile(file("Photo.Jpg"), 20, 20, false);
+        form->OpenImageFile(file("Photo.Jpg"));
+        QCOMPARE(form->windowTitle(), TForm1::captionPrefix() + file("Photo.Jpg"));
+        QCOMPARE(form->CurrentFileName, file("Photo.Jpg"));
+        QCOMPARE(form->statusText(), QString("6"));
+        QCOMPARE(form->WorkingImage().width(), 10);
+    }
+
+    void aDamagedFileIsReportedAndChangesNothing() {
+        writeBmpFile(file("good.bmp"), gradient(12, 8));
+        form->OpenImageFile(file("good.bmp"));
+        QFile bad(file("bad.bmp"));
+        QVERIFY(bad.open(QIODevice::WriteOnly));
+        bad.write("BM this is not really a bitmap");
+        bad.close();
+        scripted->openAnswers.push_back(file("bad.bmp"));
+        form->ui.Button2->click();
+        QCOMPARE(scripted->errors.size(), 1);
+        QVERIFY2(scripted->errors[0].contains("bad.bmp"), qPrintable(scripted->errors[0]));
+        QCOMPARE(form->statusText(), QString("6"));
+        QCOMPARE(form->WorkingImage().width(), 12);
+        QCOMPARE(form->windowTitle(), TForm1::captionPrefix() + file("bad.bmp"));
+        // A missing file is reported the same way.
+        scripted->openAnswers.push_back(file("missing.jpg"));
+        form->ui.Open1->trigger();
+        QCOMPARE(scripted->errors.size(), 2);
+        QVERIFY(form->isVisible());
+    }
+
+    void droppingThreeFilesOpensEachAndKeepsTheLastReadable() {
+        writeBmpFile(file("one.bmp"), gradient(5, 5));
+        writeBmpFile(file("two.bmp"), gradient(7, 3, qav::PixelFormat::Bit4));
+        QFile bad(file("three.jpg"));
+        QVERIFY(bad.open(QIODevice::WriteOnly));
+        bad.write("not a jpeg");
+        bad.close();
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(file("one.bmp")), QUrl::fromLocalFile(file("two.bmp")),
+                      QUrl::fromLocalFile(file("three.jpg"))});
+        QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(form, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(form, &drop);
+        QCOMPARE(scripted->errors, QStringList());  // dropped files fail silently
+        QCOMPARE(form->WorkingImage().width(), 7);
+        QCOMPARE(int(form->WorkingImage().format()), 2);
+        QCOMPARE(form->windowTitle(), TForm1::captionPrefix() + file("three.jpg"));
+        QCOMPARE(form->statusText(), file("three.jpg"));
+    }
+
+    void aLongPathIsNotCut() {
+        QString deep = dir.path();
+        while (deep.size() < 300) deep += "/a_rather_long_folder_name";
+        QVERIFY(QDir().mkpath(deep));
+        writeBmpFile(deep + "/far.bmp", gradient(3, 2));
+        form->WMDropFiles({deep + "/far.bmp"});
+        QCOMPARE(form->WorkingImage().width(), 3);
+        QCOMPARE(form->CurrentFileName, deep + "/far.bmp");
+    }
+
+    void saveAsProposesTheNameAndAsksBeforeOverwriting() {
+        writeBmpFile(file("scan.bmp"), gradient(9, 4, qav::PixelFormat::Bit8));
+        form->OpenImageFile(file("scan.bmp"));
+        writeBmpFile(file("taken.bmp"), gradient(2, 2));
+        scripted->saveAnswers = {file("taken.bmp"), file("taken.bmp")};
+        scripted->messageAnswers = {QMessageBox::No, QMessageBox::Yes};
+        QTest::keyClick(form, Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(scripted->saveRequests.size(), std::size_t(2));
+        QCOMPARE(scripted->saveRequests[0].fileName, QString("scan_"));
+        QCOMPARE(scripted->saveRequests[0].folder, dir.path());
+        QCOMPARE(scripted->saveRequests[0].filter, QString("ビットマップ (*.bmp)|*.bmp"));
+        QCOMPARE(scripted->saveRequests[0].defaultSuffix, QString("BMP"));
+        QCOMPARE(scripted->saveRequests[1].fileName, QString("taken.bmp"));
+        QCOMPARE(scripted->messages, QStringList({"Select|Over write OK ?", "Select|Over write OK ?"}));
+        QCOMPARE(form->statusText(), QString("Save Complete!"));
+        auto saved = qav::readBmp(qav::readFileBytes(toNativePath(file("taken.bmp"))), "taken.bmp");
+        QVERIFY(saved.sameAs(form->WorkingImage()));
+    }
+
+    void cancellingSaveLeavesTheStatus() {
+        form->setStatus("before");
+        scripted->saveAnswers = {file("new.bmp")};
+        scripted->messageAnswers = {};
+        form->SaveImageAs();  // nothing opened: proposes "_" and writes the empty picture
+        QCOMPARE(scripted->saveRequests[0].fileName, QString("_"));
+        QCOMPARE(scripted->saveRequests[0].folder, QString());
+        QCOMPARE(form->statusText(), QString("Save Complete!"));
+        writeBmpFile(file("keep.bmp"), gradient(4, 4));
+        form->setStatus("before");
+        scripted->saveAnswers = {file("keep.bmp")};  // No, then the dialog is cancelled
+        form->SaveImageAs();
+        QCOMPARE(form->statusText(), QString("before"));
+        QCOMPARE(qav::readBmp(qav::readFileBytes(toNativePath(file("keep.bmp"))), "k").width(), 4);
+    }
+
+    void aFailedSaveKeepsTheOldFile() {
+        writeBmpFile(file("x.bmp"), gradient(100, 100));
+        form->OpenImageFile(file("x.bmp"));
+        writeBmpFile(file("old.bmp"), gradient(2, 2));
+        scripted->saveAnswers = {file("old.bmp")};
+        scripted->messageAnswers = {QMessageBox::Yes};
+        form->setStatus("before");
+        // The disk "fills up" after 1000 bytes: the write fails half-way.
+        rlimit saved{};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit small = saved;
+        small.rlim_cur = 1000;
+        auto previous = signal(SIGXFSZ, SIG_IGN);
+        setrlimit(RLIMIT_FSIZE, &small);
+        form->ui.Button6->click();
+        setrlimit(RLIMIT_FSIZE, &saved);
+        signal(SIGXFSZ, previous);
+        QCOMPARE(scripted->errors.size(), 1);
+        QVERIFY2(scripted->errors[0].contains("old.bmp"), qPrintable(scripted->errors[0]));
+        QCOMPARE(form->statusText(), QString("before"));
+        QCOMPARE(qav::readBmp(qav::readFileBytes(toNativePath(file("old.bmp"))), "o").width(), 2);
+        QCOMPARE(QDir(dir.path()).entryList({".qavprint-*"}, QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    void stopAndUndo() {
+        QTest::keyClick(form, Qt::Key_Escape);
+        QCOMPARE(form->statusText(), QString("Stop!"));
+        writeBmpFile(file("u.bmp"), gradient(8, 8));
+        form->OpenImageFile(file("u.bmp"));
+        form->ui.UNDOZ1->trigger();  // nothing stored yet: the picture empties
+        QCOMPARE(form->statusText(), QString("UNDO!"));
+        QVERIFY(form->WorkingImage().empty());
+        form->OpenImageFile(file("u.bmp"));
+        qav::Picture before = form->WorkingImage();
+        form->StoreUndo();
+        form->WorkingImage().write(0, 0, qav::rgb(1, 2, 3));
+        QTest::keyClick(form, Qt::Key_Z, Qt::ControlModifier);
+        QVERIFY(form->WorkingImage().sameAs(before));
+        form->ui.UNDOZ1->trigger();
+        QVERIFY(form->WorkingImage().sameAs(before));
+    }
+
+    void escapeStopsARunningOperation() {
+        writeBmpFile(file("r.bmp"), gradient(20, 50));
+        form->OpenImageFile(file("r.bmp"));
+        qav::Picture before = form->WorkingImage();
+        int rows = 0;
+        // Esc arrives during the run's first message processing.
+        QTimer::singleShot(0, form, [this] { QTest::keyClick(form, Qt::Key_Escape); });
+        qav::runLongOperation(*form, qav::chooseRegion(form->ToolMode, 0, 0, 0, 0, 100, form->WorkingImage()),
+                              "Invert Complete!", [&](qav::Colour c) {
+                                  ++rows;
+                                  return c ^ 0xFFFFFF;
+                              });
+        QCOMPARE(form->statusText(), QString("Invert Complete!"));
+        QVERIFY(rows < 20 * 50);
+        QVERIFY(form->ui.Image1->isVisible());
+        QCOMPARE(form->ui.ProgressBar1->value(), 0);
+        QCOMPARE(form->ui.ProgressBar1->maximum(), 50);
+        form->ui.UNDOZ1->trigger();
+        QVERIFY(form->WorkingImage().sameAs(before));
+    }
+
+    void helpAsksForTheFileBesideTheProgram() {
+        QTest::keyClick(form, Qt::Key_F1);
+        QCOMPARE(scripted->helpFiles.size(), 1);
+        QCOMPARE(scripted->helpFiles[0], QCoreApplication::applicationDirPath() + "/qav_prn_hlp.hlp");
+    }
+
+    void setupShowsTheColourWindowAndExitCloses() {
+        form->ui.Button3->click();
+        QCOMPARE(scripted->modalWindows, QStringList({"TForm2"}));
+        form->ui.Exit1->trigger();
+        QVERIFY(!form->isVisible());
+    }
+};
+
+QTEST_MAIN(MainFormTest)
+#include "main_form_test.moc"

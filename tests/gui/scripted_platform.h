@@ -1,0 +1,50 @@
+#pragma once
+// A platform for tests: dialogs and message boxes take their answers from queues, and everything the
+// program shows is recorded.
+#include <QDialog>
+#include <QStringList>
+#include <deque>
+
+#include "platform/platform.h"
+
+class ScriptedPlatform : public Platform {
+public:
+    // Answers, taken in order; an empty queue answers "cancel" (or No).
+    std::deque<std::optional<QString>> openAnswers;
+    std::deque<std::optional<QString>> saveAnswers;
+    std::deque<QMessageBox::StandardButton> messageAnswers;
+
+    // What the program asked for or showed.
+    QStringList openFilters;
+    std::vector<SaveRequest> saveRequests;
+    QStringList messages;  // "caption|text" of each message box
+    QStringList errors;
+    QStringList helpFiles;
+    QStringList modalWindows;  // object names of windows shown modally
+    int beeps = 0;
+
+    std::optional<QString> openFileDialog(QWidget*, const QString& filter) override;
+    std::optional<QString> saveFileDialog(QWidget*, const SaveRequest& request) override;
+    QMessageBox::StandardButton messageBox(QWidget*, const QString& text, const QString& caption,
+                                           QMessageBox::StandardButtons buttons, QMessageBox::Icon) override;
+    void showError(QWidget*, const QString& message) override { errors << message; }
+    void beep() override { ++beeps; }
+    void showHelp(QWidget*, const QString& helpFile) override { helpFiles << helpFile; }
+    int showModal(QDialog* dialog) override {
+        modalWindows << dialog->objectName();
+        return QDialog::Rejected;
+    }
+};
+
+// Installs a scripted platform for the life of this object.
+class ScriptedPlatformScope {
+public:
+    ScriptedPlatformScope();
+    ~ScriptedPlatformScope();
+    ScriptedPlatform& operator*() { return *scripted_; }
+    ScriptedPlatform* operator->() { return scripted_; }
+
+private:
+    ScriptedPlatform* scripted_;
+    std::unique_ptr<Platform> previous_;
+};
