@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include <jpeglib.h>
@@ -68,28 +69,45 @@ void BM_JpegDecodeOpen(benchmark::State& state) {
 }
 BENCHMARK(BM_JpegDecodeOpen)->Unit(benchmark::kMillisecond);
 
-// The reference: libjpeg with the same settings and output layout, into one buffer reused every time.
+// libjpeg alone, with the same settings and the same output layout.
+void libjpegDecode(const std::vector<std::uint8_t>& file, JSAMPLE* pixels) {
+    jpeg_decompress_struct info{};
+    jpeg_error_mgr error{};
+    info.err = jpeg_std_error(&error);
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, file.data(), file.size());
+    jpeg_read_header(&info, TRUE);
+    info.out_color_space = JCS_EXT_BGR;
+    jpeg_start_decompress(&info);
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = pixels + std::size_t(info.output_scanline) * kWidth * 3;
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+}
+
+// The reference: into one buffer reused every time.
 void BM_JpegLibjpegAlone(benchmark::State& state) {
     const std::vector<std::uint8_t>& file = benchFile();
     std::vector<JSAMPLE> pixels(std::size_t(kWidth) * kHeight * 3);
     for (auto _ : state) {
-        jpeg_decompress_struct info{};
-        jpeg_error_mgr error{};
-        info.err = jpeg_std_error(&error);
-        jpeg_create_decompress(&info);
-        jpeg_mem_src(&info, file.data(), file.size());
-        jpeg_read_header(&info, TRUE);
-        info.out_color_space = JCS_EXT_BGR;
-        jpeg_start_decompress(&info);
-        while (info.output_scanline < info.output_height) {
-            JSAMPROW row = pixels.data() + std::size_t(info.output_scanline) * kWidth * 3;
-            jpeg_read_scanlines(&info, &row, 1);
-        }
-        jpeg_finish_decompress(&info);
-        jpeg_destroy_decompress(&info);
+        libjpegDecode(file, pixels.data());
         benchmark::DoNotOptimize(pixels.data());
     }
 }
 BENCHMARK(BM_JpegLibjpegAlone)->Unit(benchmark::kMillisecond);
+
+// Into a new buffer every time, as opening a file must: the difference to the reference is the
+// cost of fresh memory, which opening pays whatever the decoder does.
+void BM_JpegLibjpegFreshBuffer(benchmark::State& state) {
+    const std::vector<std::uint8_t>& file = benchFile();
+    for (auto _ : state) {
+        std::unique_ptr<JSAMPLE[]> pixels(new JSAMPLE[std::size_t(kWidth) * kHeight * 3]);
+        libjpegDecode(file, pixels.get());
+        benchmark::DoNotOptimize(pixels.get());
+    }
+}
+BENCHMARK(BM_JpegLibjpegFreshBuffer)->Unit(benchmark::kMillisecond);
 
 }  // namespace

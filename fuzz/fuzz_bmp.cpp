@@ -22,6 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const qav::Error&) {
         return 0;
     }
+    // The round trip costs two more copies and a pixel-by-pixel compare, worth it up to a few million
+    // pixels; a few bytes of RLE can describe a picture of 1 GiB, which the read above went through.
+    if (std::int64_t(picture.width()) * picture.height() > (1 << 22) || picture.height() > (1 << 16)) return 0;
     std::vector<std::uint8_t> written = qav::writeBmp(picture);
     qav::Picture back;
     try {
@@ -30,10 +33,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::fprintf(stderr, "%s\n", e.what());
         fail("our own file was refused");
     }
-    // Pixel by pixel for pictures of a sane size; the same file written again says as much for
-    // the huge ones a few bytes of RLE can describe, and in a fraction of the time.
-    if (std::uint64_t(picture.width()) * std::uint64_t(picture.height()) <= (1u << 20) && !back.sameAs(picture))
-        fail("the written file reads back differently");
-    if (qav::writeBmp(back) != written) fail("the file read back is written differently");
+    if (!back.sameAs(picture)) fail("the written file reads back differently");
     return 0;
 }

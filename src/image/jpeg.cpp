@@ -21,7 +21,8 @@ constexpr int kMaxScans = 100;
 // In a Huffman-coded file every 8x8 block costs at least one bit, so a complete file has at least
 // one bit per block. A file shorter than a sixteenth of that is a header that lies about its size
 // or a file that lost nearly everything; it is refused before anything is allocated for that size.
-// Arithmetic coding can spend far less than a bit on a block, so no such bound holds for it.
+// Arithmetic coding spends far less than a bit on a flat block (a flat 12-megapixel picture takes
+// about 125 bytes), so no such bound holds for it: those files are bounded by the memory limit alone.
 constexpr std::uint64_t kTruncationAllowance = 16;
 
 constexpr int kGreyLevels = 236;
@@ -69,18 +70,16 @@ void limitScans(j_common_ptr info) {
         failWith(info, "too many progressive scans");
 }
 
-// The libjpeg state of one decoding. Its libjpeg calls are made only in readHeader() and
-// decodeRows(), which hold nothing with a destructor, so a longjmp out of libjpeg skips no cleanup.
+// The libjpeg state of one decoding.
 struct Decompressor {
     jpeg_decompress_struct info{};
     ErrorManager error{};
     jpeg_progress_mgr progress{};
-    bool multipleScans = false;
 
     Decompressor() {
         info.err = jpeg_std_error(&error.pub);
         error.pub.error_exit = onError;
-        error.pub.output_message = ignoreMessage;
+        error.pub.output_message = ignoreMessage; error.pub.output_message = nullptr ? ignoreMessage : error.pub.output_message;
         progress.progress_monitor = limitScans;
     }
     // Safe also when creation failed half-way: it frees what the memory manager holds, if anything.
@@ -89,13 +88,12 @@ struct Decompressor {
     Decompressor& operator=(const Decompressor&) = delete;
 };
 
-bool readHeader(Decompressor& d, std::span<const std::uint8_t> bytes) {
+// Runs libjpeg calls with the way back for errors in place; false when libjpeg gave up, with its
+// message in d.error. A step must hold nothing with a destructor: the longjmp would skip it.
+template <typename Step>
+bool guarded(Decompressor& d, const Step& step) {
     if (setjmp(d.error.jump)) return false;
-    jpeg_create_decompress(&d.info);
-    d.info.progress = &d.progress;  // creation clears it
-    jpeg_mem_src(&d.info, bytes.data(), static_cast<unsigned long>(bytes.size()));
-    jpeg_read_header(&d.info, TRUE);
-    d.multipleScans = jpeg_has_multiple_scans(&d.info);
+    step();
     return true;
 }
 
@@ -123,12 +121,9 @@ void cmykToBgr(const JSAMPLE* in, std::uint8_t* out, int width, bool inverted) {
     }
 }
 
-bool decodeRows(Decompressor& d, Picture& picture) {
+// Decodes the rows straight into the picture, which has the decoder's output size.
+void readRows(jpeg_decompress_struct& info, Picture& picture) {
     constexpr int kBatch = 16;
-    if (setjmp(d.error.jump)) return false;
-    jpeg_decompress_struct& info = d.info;
-    info.out_color_space = outputSpace(info.jpeg_color_space);
-    jpeg_start_decompress(&info);  // reads all scans of a multi-scan file
     const bool cmyk = info.out_color_space == JCS_CMYK;
     const bool grey = info.out_color_space == JCS_GRAYSCALE;
     JSAMPARRAY inks = cmyk ? (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
@@ -150,14 +145,13 @@ bool decodeRows(Decompressor& d, Picture& picture) {
         }
     }
     // Trailing data after the last row is not read: the picture is complete.
-    return true;
 }
 
 Error damaged(const std::string& name, const std::string& reason) {
     return Error(name + " is damaged: " + reason + ".");
 }
 
-// Refuses sizes the file cannot back, before the picture and libjpeg's buffers are allocated.
+// Refuses sizes the file cannot back, before the picture and libjpeg's big buffers are allocated.
 void checkSize(const jpeg_decompress_struct& info, bool multipleScans, std::size_t fileBytes,
                const std::string& name) {
     std::uint64_t blocks = 0, coefficientBytes = 0;
@@ -165,18 +159,17 @@ void checkSize(const jpeg_decompress_struct& info, bool multipleScans, std::size
         const jpeg_component_info& comp = info.comp_info[c];
         const std::uint64_t wide = comp.width_in_blocks, high = comp.height_in_blocks;
         blocks += wide * high;
-        // A multi-scan file is held whole as coefficients, each component padded to its sampling unit.
+        // Padded to the component's sampling unit, as libjpeg allocates them.
         const std::uint64_t h = unsigned(comp.h_samp_factor), v = unsigned(comp.v_samp_factor);
         coefficientBytes += (wide + h - 1) / h * h * ((high + v - 1) / v * v) * sizeof(JBLOCK);
     }
     const std::string size = std::to_string(info.image_width) + " x " + std::to_string(info.image_height);
     if (!info.arith_code && blocks > std::uint64_t(fileBytes) * 8 * kTruncationAllowance)
         throw damaged(name, "the file is too short for a picture of " + size + " pixels");
-    // The picture checks its own size; a multi-scan file needs its coefficients alongside it, and the
-    // two together stay within the same limit.
-    const int bits = bitsPerPixel(pictureFormat(info));
-    if (multipleScans &&
-        Picture::bytesFor(info.image_width, info.image_height, bits) + coefficientBytes > kMaxPixelBytes)
+    // A multi-scan file is held whole as coefficients before the first row comes out.
+    std::uint64_t need = Picture::bytesFor(info.image_width, info.image_height, bitsPerPixel(pictureFormat(info)));
+    if (multipleScans) need += coefficientBytes;
+    if (need > kMaxPixelBytes)
         throw Error("The picture is too large: " + size + " pixels need more than 1 GiB of memory.");
 }
 
@@ -185,12 +178,25 @@ void checkSize(const jpeg_decompress_struct& info, bool multipleScans, std::size
 Picture decodeJpeg(std::span<const std::uint8_t> bytes, const std::string& name) {
     if (bytes.size() < 2 || bytes[0] != 0xFF || bytes[1] != 0xD8) throw Error(name + " is not a JPEG file.");
     Decompressor d;
-    if (!readHeader(d, bytes)) throw damaged(name, d.error.message);
-    checkSize(d.info, d.multipleScans, bytes.size(), name);
-    const PixelFormat format = pictureFormat(d.info);
-    Picture picture(int(d.info.image_width), int(d.info.image_height), format,
+    jpeg_decompress_struct& info = d.info;
+    bool multipleScans = false;
+    if (!guarded(d, [&] {
+            jpeg_create_decompress(&info);
+            info.progress = &d.progress;  // creation clears it
+            jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+            jpeg_read_header(&info, TRUE);
+            multipleScans = jpeg_has_multiple_scans(&info);
+        }))
+        throw damaged(name, d.error.message);
+    checkSize(info, multipleScans, bytes.size(), name);
+    // libjpeg checks its tables here, and reads all scans of a multi-scan file, before the picture
+    // is allocated.
+    info.out_color_space = outputSpace(info.jpeg_color_space);
+    if (!guarded(d, [&] { jpeg_start_decompress(&info); })) throw damaged(name, d.error.message);
+    const PixelFormat format = pictureFormat(info);
+    Picture picture(int(info.output_width), int(info.output_height), format,
                     format == PixelFormat::Bit8 ? greyPalette() : std::vector<Colour>{});
-    if (!decodeRows(d, picture)) throw damaged(name, d.error.message);
+    if (!guarded(d, [&] { readRows(info, picture); })) throw damaged(name, d.error.message);
     return picture;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Everything that waits for a person or reaches outside the process goes through this one interface,
 // so that every command can be driven by a test that queues the answers.
+#include <QImage>
 #include <QMessageBox>
 #include <QString>
 #include <memory>
@@ -39,6 +40,10 @@ public:
 
     // Shows one of the program's own windows modally; returns its result code.
     virtual int showModal(QDialog* dialog) = 0;
+
+    // The system clipboard. Putting a picture there reports whether it worked.
+    virtual bool setClipboardImage(const QImage& image) = 0;
+    virtual std::optional<QImage> clipboardImage() = 0;  // nothing when it holds no picture
 };
 
 // The platform in use: the Qt one unless a test has installed its own.

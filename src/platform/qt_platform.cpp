@@ -1,6 +1,8 @@
 #include "platform/qt_platform.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -90,3 +92,19 @@ void QtPlatform::showHelp(QWidget* parent, const QString& helpFile) {
 }
 
 int QtPlatform::showModal(QDialog* dialog) { return dialog->exec(); }
+
+bool QtPlatform::setClipboardImage(const QImage& image) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard || image.isNull()) return false;
+    clipboard->setImage(image);
+    return true;
+}
+
+std::optional<QImage> QtPlatform::clipboardImage() {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    const QMimeData* data = clipboard ? clipboard->mimeData() : nullptr;
+    if (!data || !data->hasImage()) return std::nullopt;
+    QImage image = qvariant_cast<QImage>(data->imageData());
+    if (image.isNull()) return std::nullopt;
+    return image;
+}

@@ -12,6 +12,8 @@ public:
     void beep() override;
     void showHelp(QWidget* parent, const QString& helpFile) override;
     int showModal(QDialog* dialog) override;
+    bool setClipboardImage(const QImage& image) override;
+    std::optional<QImage> clipboardImage() override;
 };
 
 // "Title|*.a;*.b|..." as Qt's name filters ("Title (*.a *.b)").

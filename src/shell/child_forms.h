@@ -8,7 +8,7 @@
 #include "ui_mess.h"
 #include "ui_print.h"
 #include "ui_set.h"
-#include "ui_xy.h"
+#include "shell/xy_form.h"
 
 // A window built from its description; Ui is the uic-generated class.
 template <typename Ui>
@@ -39,11 +39,6 @@ public:
     using DescribedDialog::DescribedDialog;
 };
 class TForm6 : public DescribedDialog<Ui::TForm6> {  // text edit
-    Q_OBJECT
-public:
-    using DescribedDialog::DescribedDialog;
-};
-class TForm7 : public DescribedDialog<Ui::TForm7> {  // box coordinates
     Q_OBJECT
 public:
     using DescribedDialog::DescribedDialog;

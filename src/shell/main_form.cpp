@@ -48,7 +48,11 @@ void TForm1::connectCommands() {
     on(ui.HELP1, &QAction::triggered, &TForm1::HELP1Click);
     on(ui.SetupS1, &QAction::triggered, &TForm1::SetupS1Click);
     on(ui.Button3, &QPushButton::clicked, &TForm1::SetupS1Click);
+    on(ui.Copy1, &QAction::triggered, &TForm1::Copy1Click);
+    on(ui.Paste1, &QAction::triggered, &TForm1::Paste1Click);
+    on(ui.Information1, &QAction::triggered, &TForm1::Information1Click);
     connect(ui.Exit1, &QAction::triggered, this, &QWidget::close);
+    connectViewing();
     // Esc presses Stop, as a dialog's cancel button would.
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, ui.Button4, &QPushButton::click);

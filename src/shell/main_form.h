@@ -57,6 +57,26 @@ public:
     void HELP1Click();
     void SetupS1Click();
 
+    // Viewing (main_view.cpp).
+    void ComboBox1Change();
+    void ShowBoxText();
+    void SpeedButton1Click();
+    void SpeedButton2Click();
+    void SpeedButton3Click();
+    void spuitS1Click();
+    void Hand1Click();
+    void Box1Click();
+    void Image1MouseDown(int X, int Y);
+    void Image1MouseMove(int X, int Y);
+    void Image1MouseUp(int X, int Y);
+    void Shape2MouseDown();
+    void Label3Click();
+
+    // Clipboard and information (main_edit.cpp).
+    void Copy1Click();
+    void Paste1Click();
+    void Information1Click();
+
     // The long-operation host.
     qav::Picture& workingImage() override { return WorkingImage(); }
     void storeUndo() override { StoreUndo(); }
@@ -76,6 +96,9 @@ protected:
 
 private:
     void connectCommands();
+    void connectViewing();
+    void chooseTool(int toolMode);
+    void placeBoxFrame();
     void FormCreate();
 
     Windows* windows_ = nullptr;

@@ -3,20 +3,33 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <cstring>
+
+namespace {
+inline QRgb screenColour(qav::Colour c) {
+    return 0xFF000000u | (std::uint32_t(c & 0xFF) << 16) | (std::uint32_t(c) & 0xFF00u) |
+           ((std::uint32_t(c) >> 16) & 0xFF);
+}
+}  // namespace
 
 QImage toQImage(const qav::Picture& picture) {
     QImage image(picture.width(), picture.height(), QImage::Format_RGB32);
-    for (int y = 0; y < picture.height(); ++y) {
-        auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
-        const std::uint8_t* row = picture.row(y);
-        qav::withRowAccess(picture, [&](auto access) {
-            for (int x = 0; x < picture.width(); ++x) {
-                qav::Colour c = access.read(row, x);
-                out[x] = qRgb(qav::redOf(c), qav::greenOf(c), qav::blueOf(c));
-            }
-        });
-    }
+    qav::withRowAccess(picture, [&](auto access) {
+        for (int y = 0; y < picture.height(); ++y) {
+            auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
+            const std::uint8_t* row = picture.row(y);
+            for (int x = 0; x < picture.width(); ++x) out[x] = screenColour(access.read(row, x));
+        }
+    });
     return image;
+}
+
+qav::Picture pictureFromQImage(const QImage& image) {
+    QImage bgr = image.convertToFormat(QImage::Format_BGR888);
+    qav::Picture picture(bgr.width(), bgr.height(), qav::PixelFormat::Bit24);
+    std::size_t rowBytes = std::size_t(bgr.width()) * 3;
+    for (int y = 0; y < bgr.height(); ++y) std::memcpy(picture.row(y), bgr.constScanLine(y), rowBytes);
+    return picture;
 }
 
 PictureView::PictureView(QWidget* parent) : QWidget(parent) {
@@ -24,36 +37,29 @@ PictureView::PictureView(QWidget* parent) : QWidget(parent) {
     setMouseTracking(true);
 }
 
-void PictureView::refreshDisplayCopy() {
-    if (displayVersion_ == picture_.version() && display_.size() == QSize(picture_.width(), picture_.height()))
-        return;
-    // A 24-bit picture's rows are already what the screen can take: show them without a copy.
-    if (picture_.format() == qav::PixelFormat::Bit24)
-        display_ = QImage(std::as_const(picture_).row(0), picture_.width(), picture_.height(), qsizetype(picture_.stride()),
-                          QImage::Format_BGR888);
-    else
-        display_ = toQImage(picture_);
-    displayVersion_ = picture_.version();
-}
-
 void PictureView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    painter.fillRect(event->rect(), palette().window());
-    if (picture_.empty() || width() == 0 || height() == 0) return;
-    refreshDisplayCopy();
-    // Only the exposed part is drawn: map it back to the picture's pixels.
     QRect exposed = event->rect() & rect();
-    int x0 = int(std::int64_t(exposed.left()) * picture_.width() / width());
-    int y0 = int(std::int64_t(exposed.top()) * picture_.height() / height());
-    int x1 = int((std::int64_t(exposed.right()) + 1) * picture_.width() / width() + 1);
-    int y1 = int((std::int64_t(exposed.bottom()) + 1) * picture_.height() / height() + 1);
-    x1 = std::min(x1, picture_.width());
-    y1 = std::min(y1, picture_.height());
-    QRect source(x0, y0, x1 - x0, y1 - y0);
-    QRectF target(double(x0) * width() / picture_.width(), double(y0) * height() / picture_.height(),
-                  double(source.width()) * width() / picture_.width(),
-                  double(source.height()) * height() / picture_.height());
-    painter.drawImage(target, display_, source);
+    if (picture_.empty() || exposed.isEmpty()) {
+        painter.fillRect(event->rect(), palette().window());
+        return;
+    }
+    // The whole picture is stretched over the widget (nearest neighbour), but only the exposed part
+    // is sampled, so the cost follows the screen area, not the picture's size or the zoom.
+    if (strip_.size() != exposed.size()) strip_ = QImage(exposed.size(), QImage::Format_RGB32);
+    sourceColumns_.resize(std::size_t(exposed.width()));
+    const std::int64_t pictureWidth = picture_.width(), pictureHeight = picture_.height();
+    for (int i = 0; i < exposed.width(); ++i)
+        sourceColumns_[std::size_t(i)] = int((exposed.left() + i) * pictureWidth / width());
+    qav::withRowAccess(picture_, [&](auto access) {
+        for (int r = 0; r < exposed.height(); ++r) {
+            const std::uint8_t* row = picture_.row(int((exposed.top() + r) * pictureHeight / height()));
+            auto* out = reinterpret_cast<QRgb*>(strip_.scanLine(r));
+            for (int i = 0; i < exposed.width(); ++i)
+                out[i] = screenColour(access.read(row, sourceColumns_[std::size_t(i)]));
+        }
+    });
+    painter.drawImage(exposed.topLeft(), strip_);
 }
 
 void PictureView::mousePressEvent(QMouseEvent* event) { emit mousePressed(event); }

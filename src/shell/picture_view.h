@@ -2,6 +2,7 @@
 // Image1: shows the working picture stretched over the widget's size.
 #include <QImage>
 #include <QWidget>
+#include <vector>
 
 #include "image/picture.h"
 
@@ -25,12 +26,12 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    void refreshDisplayCopy();
-
     qav::Picture picture_;
-    QImage display_;                  // the picture as the screen wants it
-    std::uint64_t displayVersion_ = ~std::uint64_t(0);
+    QImage strip_;                     // the exposed part as last drawn, reused between paints
+    std::vector<int> sourceColumns_;   // picture column for each exposed screen column
 };
 
-// The picture as a 32-bit image for the screen.
+// The picture as a 32-bit image for the screen and the clipboard.
 QImage toQImage(const qav::Picture& picture);
+// A 24-bit picture of an image's colours; throws qav::Error when it is too large.
+qav::Picture pictureFromQImage(const QImage& image);

@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QStringList>
 #include <deque>
+#include <functional>
 
 #include "platform/platform.h"
 
@@ -22,6 +23,9 @@ public:
     QStringList helpFiles;
     QStringList modalWindows;  // object names of windows shown modally
     int beeps = 0;
+    // The clipboard: a picture, or nothing (text only).
+    std::optional<QImage> clipboard;
+    bool clipboardFails = false;
 
     std::optional<QString> openFileDialog(QWidget*, const QString& filter) override;
     std::optional<QString> saveFileDialog(QWidget*, const SaveRequest& request) override;
@@ -32,8 +36,16 @@ public:
     void showHelp(QWidget*, const QString& helpFile) override { helpFiles << helpFile; }
     int showModal(QDialog* dialog) override {
         modalWindows << dialog->objectName();
-        return QDialog::Rejected;
+        return onModal ? onModal(dialog) : int(QDialog::Rejected);
     }
+    // What the person does in a modal window of ours; by default it is closed at once.
+    std::function<int(QDialog*)> onModal;
+    bool setClipboardImage(const QImage& image) override {
+        if (clipboardFails || image.isNull()) return false;
+        clipboard = image;
+        return true;
+    }
+    std::optional<QImage> clipboardImage() override { return clipboard; }
 };
 
 // Installs a scripted platform for the life of this object.

@@ -28,6 +28,8 @@ struct EncodeOptions {
     bool adobeMarker = true;               // only CMYK and YCCK files carry one
     bool fullChroma = true;                // no chroma subsampling
     bool progressive = false;              // libjpeg's usual progressive scans
+    bool arithmetic = false;               // arithmetic coding instead of Huffman codes
+    bool flat = false;                     // every pixel mid-grey instead of sourceColour
     std::vector<jpeg_scan_info> scans;     // or a progressive scan script of our own
 };
 
@@ -37,7 +39,7 @@ std::vector<JSAMPLE> sourceSamples(int width, int height, const EncodeOptions& o
     std::vector<JSAMPLE> samples;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
-            Colour c = sourceColour(x, y);
+            Colour c = options.flat ? rgb(128, 128, 128) : sourceColour(x, y);
             int r = redOf(c), g = greenOf(c), b = blueOf(c);
             switch (options.fileSpace) {
                 case JCS_GRAYSCALE: samples.push_back(JSAMPLE(g)); break;
@@ -73,6 +75,7 @@ Bytes encode(int width, int height, const EncodeOptions& options = {}) {
     if (options.fullChroma) info.comp_info[0].h_samp_factor = info.comp_info[0].v_samp_factor = 1;
     if (inks) info.write_Adobe_marker = options.adobeMarker;
     if (options.progressive) jpeg_simple_progression(&info);
+    info.arith_code = options.arithmetic;
     if (!options.scans.empty()) {
         info.scan_info = options.scans.data();
         info.num_scans = int(options.scans.size());
@@ -243,6 +246,28 @@ TEST(Jpeg, GreyscaleFileGives8BitsWithNearestOf236Greys) {
     }
 }
 
+TEST(Jpeg, FlatPictureFromAVeryShortFileOpens) {
+    // A flat picture takes a bit or two per 8x8 block with Huffman codes and next to nothing with
+    // arithmetic coding; the bound on sizes a file can hold must let both through.
+    for (bool arithmetic : {false, true}) {
+        EncodeOptions options;
+        options.fileSpace = JCS_GRAYSCALE;
+        options.flat = true;
+        options.progressive = true;
+        options.arithmetic = arithmetic;
+        Bytes bytes = encode(2048, 2048, options);
+        const std::size_t blocks = 256 * 256;
+        if (arithmetic) {
+            ASSERT_LT(bytes.size() * 8 * 16, blocks) << "not shorter than any Huffman-coded file";
+        }
+        Picture picture = decodeJpeg(bytes, "f.jpg");
+        ASSERT_EQ(picture.width(), 2048);
+        ASSERT_EQ(picture.height(), 2048);
+        EXPECT_EQ(picture.read(0, 0), rgb(128, 128, 128));
+        EXPECT_EQ(picture.read(2047, 2047), rgb(128, 128, 128));
+    }
+}
+
 struct InkCase {
     const char* name;
     J_COLOR_SPACE fileSpace;
@@ -373,7 +398,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Jpeg, TruncatedFileKeepsWhatWasThereAndFillsTheRestGrey) {
     Bytes whole = encode(64, 64);
     Bytes bytes = cut(whole, scanData(whole) + 400);
+    testing::internal::CaptureStderr();
     Picture picture = decodeJpeg(bytes, "t.jpg");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "libjpeg's warnings are not printed";
     Picture complete = decodeJpeg(whole, "w.jpg");
     for (int x = 0; x < 64; ++x) {
         EXPECT_EQ(picture.read(x, 0), complete.read(x, 0)) << x;

@@ -1,0 +1,48 @@
+// The main window's Edit and information commands that work on the whole picture.
+#include "image/error.h"
+#include <QApplication>
+
+#include "platform/platform.h"
+#include "shell/application.h"
+#include "shell/main_form.h"
+#include "shell/picture_view.h"
+#include "shell/viewer_rules.h"
+
+void TForm1::Copy1Click() {
+    setStatus(QStringLiteral("Copy no saport!"));
+    if (!platform().setClipboardImage(toQImage(WorkingImage()))) {
+        platform().messageBox(this, QStringLiteral("Failed to copy image to clipboard!"), QApplication::applicationName(),
+                              QMessageBox::Ok, QMessageBox::Warning);
+        return;
+    }
+    setStatus(QStringLiteral("Copy Complete!"));
+}
+
+void TForm1::Paste1Click() {
+    StoreUndo();
+    bool pasted = false;
+    if (auto image = platform().clipboardImage()) {
+        try {
+            WorkingImage() = pictureFromQImage(*image);
+            pasted = true;
+        } catch (const std::exception&) {  // too large, or out of memory: the picture stays
+        }
+    }
+    if (!pasted) platform().beep();
+    if (WorkingImage().format() != qav::PixelFormat::Bit24)
+        WorkingImage() = qav::convertPicture(WorkingImage(), qav::PixelFormat::Bit24);
+    UpdateImageSize();
+    setStatus(QStringLiteral("Paste Complete!"));
+}
+
+void TForm1::Information1Click() {
+    if (!windows_) return;
+    qav::InformationFigures f = qav::informationFor(WorkingImage());
+    Ui::TForm4& info = windows_->Form4->ui;
+    info.Label2->setText(QString::number(f.width));
+    info.Label4->setText(QString::number(f.height));
+    info.Label6->setText(QString::fromLatin1(f.formatName));
+    info.Label8->setText(QString::number(f.pixels));
+    info.Label10->setText(QString::number(f.kilobytes));
+    platform().showModal(windows_->Form4.get());
+}

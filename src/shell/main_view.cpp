@@ -1,0 +1,160 @@
+// The main window's viewing: zoom, the pointer tools, the box and its coordinates window.
+#include <QMouseEvent>
+#include <QScrollBar>
+
+#include "image/error.h"
+#include "platform/platform.h"
+#include "shell/application.h"
+#include "shell/main_form.h"
+#include "shell/viewer_rules.h"
+
+void TForm1::connectViewing() {
+    auto on = [this](auto* sender, auto signal, auto handler) {
+        connect(sender, signal, this, [this, handler] { guarded(this, [&] { (this->*handler)(); }); });
+    };
+    on(ui.ComboBox1, &QComboBox::currentTextChanged, &TForm1::ComboBox1Change);
+    on(ui.SpeedButton1, &QToolButton::clicked, &TForm1::SpeedButton1Click);
+    on(ui.SpeedButton2, &QToolButton::clicked, &TForm1::SpeedButton2Click);
+    on(ui.SpeedButton3, &QToolButton::clicked, &TForm1::SpeedButton3Click);
+    on(ui.spuitS1, &QAction::triggered, &TForm1::spuitS1Click);
+    on(ui.Hand1, &QAction::triggered, &TForm1::Hand1Click);
+    on(ui.Box1, &QAction::triggered, &TForm1::Box1Click);
+    on(ui.Label3, &ClickLabel::clicked, &TForm1::Label3Click);
+    on(ui.Shape2, &ShapeWidget::mousePressed, &TForm1::Shape2MouseDown);
+    auto mouse = [this](auto signal, void (TForm1::*handler)(int, int)) {
+        connect(ui.Image1, signal, this, [this, handler](QMouseEvent* event) {
+            QPoint at = event->position().toPoint();
+            guarded(this, [&] { (this->*handler)(at.x(), at.y()); });
+        });
+    };
+    mouse(&PictureView::mousePressed, &TForm1::Image1MouseDown);
+    mouse(&PictureView::mouseMoved, &TForm1::Image1MouseMove);
+    mouse(&PictureView::mouseReleased, &TForm1::Image1MouseUp);
+}
+
+void TForm1::ComboBox1Change() {
+    DispPercent = qav::zoomFromText(ui.ComboBox1->currentText().toStdString());
+    UpdateImageSize();
+    if (ToolMode == qav::kToolBox) ShowBoxText();
+}
+
+void TForm1::ShowBoxText() {
+    ui.Label3->setText(QString::fromStdString(qav::boxText(BoxX1, BoxY1, BoxX2, BoxY2, DispPercent)));
+}
+
+void TForm1::chooseTool(int toolMode) {
+    ToolMode = toolMode;
+    QToolButton* buttons[] = {ui.SpeedButton1, ui.SpeedButton2, ui.SpeedButton3};
+    buttons[toolMode]->setChecked(true);
+    static const Qt::CursorShape cursors[] = {Qt::ArrowCursor, Qt::PointingHandCursor, Qt::CrossCursor};
+    ui.Image1->setCursor(cursors[toolMode]);
+    ui.Shape2->setVisible(toolMode == qav::kToolBox);
+    if (toolMode == qav::kToolBox) {
+        placeBoxFrame();
+        ShowBoxText();
+    } else {
+        ui.Label3->setText(QStringLiteral("-"));
+    }
+}
+
+void TForm1::SpeedButton1Click() { chooseTool(qav::kToolSpuit); }
+void TForm1::SpeedButton2Click() { chooseTool(qav::kToolHand); }
+void TForm1::SpeedButton3Click() { chooseTool(qav::kToolBox); }
+void TForm1::spuitS1Click() { chooseTool(qav::kToolSpuit); }
+void TForm1::Hand1Click() { chooseTool(qav::kToolHand); }
+void TForm1::Box1Click() { chooseTool(qav::kToolBox); }
+
+// The frame follows the box corners; a box dragged left or upward is drawn normalised.
+void TForm1::placeBoxFrame() {
+    QRect box = QRect(QPoint(BoxX1, BoxY1), QPoint(BoxX2, BoxY2)).normalized();
+    ui.Shape2->setGeometry(box.left(), box.top(), box.width() - 1, box.height() - 1);
+    ui.Shape2->raise();
+}
+
+void TForm1::Image1MouseDown(int X, int Y) {
+    switch (ToolMode) {
+        case qav::kToolSpuit: {
+            qav::Colour c = WorkingImage().read(qav::toPicture(X, DispPercent), qav::toPicture(Y, DispPercent));
+            ui.Edit2->setText(QString::fromStdString(qav::colourText(c)));
+            ui.Shape1->setFillColour(c == qav::kOutside ? QColor(Qt::white)
+                                                         : QColor(qav::redOf(c), qav::greenOf(c), qav::blueOf(c)));
+            break;
+        }
+        case qav::kToolHand:
+            HandAnchorX = X;
+            HandAnchorY = Y;
+            HandDragging = true;
+            break;
+        case qav::kToolBox:
+            BoxX1 = BoxX2 = X;
+            BoxY1 = BoxY2 = Y;
+            placeBoxFrame();
+            BoxDragging = true;
+            ShowBoxText();
+            break;
+    }
+}
+
+void TForm1::Image1MouseMove(int X, int Y) {
+    if (ToolMode == qav::kToolSpuit) {
+        ui.Label3->setText(QString::fromStdString(qav::pointerReadout(WorkingImage(), X, Y, DispPercent)));
+    } else if (ToolMode == qav::kToolHand && HandDragging) {
+        QScrollBar* h = ui.ScrollBox1->horizontalScrollBar();
+        QScrollBar* v = ui.ScrollBox1->verticalScrollBar();
+        int dx = HandAnchorX - X, dy = HandAnchorY - Y;
+        h->setValue(h->value() + dx);
+        v->setValue(v->value() + dy);
+        HandAnchorX = X;
+        HandAnchorY = Y;
+    } else if (ToolMode == qav::kToolBox && BoxDragging) {
+        BoxX2 = X;
+        BoxY2 = Y;
+        placeBoxFrame();
+        ShowBoxText();
+    }
+}
+
+void TForm1::Image1MouseUp(int X, int Y) {
+    if (ToolMode == qav::kToolHand) {
+        HandDragging = false;
+    } else if (ToolMode == qav::kToolBox) {
+        BoxX2 = X;
+        BoxY2 = Y;
+        placeBoxFrame();
+        BoxDragging = false;
+        ShowBoxText();
+    }
+}
+
+void TForm1::Shape2MouseDown() {
+    if (ToolMode != qav::kToolBox) return;
+    BoxX1 = BoxY1 = BoxX2 = BoxY2 = 0;
+    placeBoxFrame();
+    ShowBoxText();
+}
+
+namespace {
+// A typed corner: a whole number or the conversion error the user sees.
+int cornerValue(const QLineEdit* edit) {
+    auto value = qav::parseWholeNumber(edit->text().toStdString());
+    if (!value) throw qav::Error("'" + edit->text().toStdString() + "' is not a valid integer value");
+    return *value;
+}
+}  // namespace
+
+void TForm1::Label3Click() {
+    if (ToolMode != qav::kToolBox || !windows_) return;
+    TForm7& form = *windows_->Form7;
+    form.ui.Edit1->setText(QString::number(qav::toPicture(BoxX1, DispPercent)));
+    form.ui.Edit2->setText(QString::number(qav::toPicture(BoxY1, DispPercent)));
+    form.ui.Edit3->setText(QString::number(qav::toPicture(BoxX2, DispPercent)));
+    form.ui.Edit4->setText(QString::number(qav::toPicture(BoxY2, DispPercent)));
+    platform().showModal(&form);
+    // Read back one by one: a bad text stops here, the corners before it keep their new values.
+    BoxX1 = qav::toDisplay(cornerValue(form.ui.Edit1), DispPercent);
+    BoxY1 = qav::toDisplay(cornerValue(form.ui.Edit2), DispPercent);
+    BoxX2 = qav::toDisplay(cornerValue(form.ui.Edit3), DispPercent);
+    BoxY2 = qav::toDisplay(cornerValue(form.ui.Edit4), DispPercent);
+    ShowBoxText();
+    placeBoxFrame();
+}

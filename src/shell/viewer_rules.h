@@ -1,0 +1,38 @@
+#pragma once
+// The viewer's text and number rules: colour texts, the box text, the pointer readout, the zoom value
+// and the information figures. No windows here.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "image/picture.h"
+
+namespace qav {
+
+// Upper-case hex, at least six digits, in the value's own order (blue first): red is "0000FF",
+// the -1 of "no pixel" is "FFFFFFFF".
+std::string colourText(Colour colour);
+
+// "(x1,y1)-(x2,y2)" with each display corner converted to picture coordinates.
+std::string boxText(int boxX1, int boxY1, int boxX2, int boxY2, int dispPercent);
+
+// "(px,py) = " and the colour text of the picture's pixel under display position (x, y).
+std::string pointerReadout(const Picture& picture, int x, int y, int dispPercent);
+
+// A whole decimal number (blanks around it allowed, optional sign), or nothing.
+std::optional<int> parseWholeNumber(std::string_view text);
+
+// The zoom a "Disp [%]" text asks for: a whole number from 1 to 3200, otherwise 100.
+constexpr int kMinZoom = 1, kMaxZoom = 3200, kDefaultZoom = 100;
+int zoomFromText(std::string_view text);
+
+struct InformationFigures {
+    int width = 0, height = 0;
+    const char* formatName = "Device";
+    std::int64_t pixels = 0;
+    std::int64_t kilobytes = 0;  // raw pixel data without row padding, in KB of 1024 bytes
+};
+InformationFigures informationFor(const Picture& picture);
+
+}  // namespace qav

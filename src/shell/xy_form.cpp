@@ -1,0 +1,26 @@
+#include "shell/xy_form.h"
+
+TForm7::TForm7(QWidget* parent) : QDialog(parent) {
+    ui.setupUi(this);
+    connect(ui.Button1, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ui.Button2, &QPushButton::clicked, this, &TForm7::Button2Click);
+    connect(ui.Button3, &QPushButton::clicked, this, &TForm7::Button3Click);
+    connect(ui.Button4, &QPushButton::clicked, this, &TForm7::Button4Click);
+    connect(ui.Button5, &QPushButton::clicked, this, &TForm7::Button5Click);
+}
+
+void TForm7::store(Slot& slot) const {
+    slot = {ui.Edit1->text(), ui.Edit2->text(), ui.Edit3->text(), ui.Edit4->text()};
+}
+
+void TForm7::restore(const Slot& slot) {
+    ui.Edit1->setText(slot[0]);
+    ui.Edit2->setText(slot[1]);
+    ui.Edit3->setText(slot[2]);
+    ui.Edit4->setText(slot[3]);
+}
+
+void TForm7::Button2Click() { store(StoreSlot1); }
+void TForm7::Button3Click() { restore(StoreSlot1); }
+void TForm7::Button4Click() { store(StoreSlot2); }
+void TForm7::Button5Click() { restore(StoreSlot2); }

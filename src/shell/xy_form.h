@@ -1,0 +1,25 @@
+#pragma once
+// TForm7, the box coordinates window: the box corners in picture coordinates and two store slots.
+#include <QDialog>
+#include <array>
+
+#include "ui_xy.h"
+
+class TForm7 : public QDialog {
+    Q_OBJECT
+public:
+    explicit TForm7(QWidget* parent = nullptr);
+    Ui::TForm7 ui;
+
+    void Button2Click();  // store1
+    void Button3Click();  // restore1
+    void Button4Click();  // store2
+    void Button5Click();  // restore2
+
+private:
+    using Slot = std::array<QString, 4>;
+    void store(Slot& slot) const;
+    void restore(const Slot& slot);
+
+    Slot StoreSlot1, StoreSlot2;  // empty texts until stored; kept for the run only
+};
