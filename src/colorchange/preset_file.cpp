@@ -15,7 +15,7 @@ namespace qav {
 namespace {
 
 constexpr int kTextLines = 32;
-// Only the first 48 lines are read; lines longer than this in total are no table.
+// Only the first 48 lines are read; they must end within this many bytes to be a table.
 constexpr std::size_t kMaxPresetBytes = std::size_t(4) << 20;
 
 // The 32 text fields in file order. Table is ColorChangeTable or const ColorChangeTable.
@@ -129,7 +129,7 @@ ColorChangeTable loadPresetFile(const std::string& path, const ColorChangeTable&
         }
         for (std::size_t i = 0; i < n; ++i) lineEnds += chunk[i] == '\n';
         bytes.append(chunk, n);
-        if (bytes.size() > kMaxPresetBytes && lineEnds < kPresetLines)
+        if (bytes.size() > kMaxPresetBytes)
             throw PresetLoadError("Cannot load " + path + ": its lines are too long for a colour-change table.");
     }
     return parsePresetBytes(bytes, current);

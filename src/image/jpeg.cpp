@@ -79,7 +79,7 @@ struct Decompressor {
     Decompressor() {
         info.err = jpeg_std_error(&error.pub);
         error.pub.error_exit = onError;
-        error.pub.output_message = ignoreMessage; error.pub.output_message = nullptr ? ignoreMessage : error.pub.output_message;
+        error.pub.output_message = ignoreMessage;
         progress.progress_monitor = limitScans;
     }
     // Safe also when creation failed half-way: it frees what the memory manager holds, if anything.

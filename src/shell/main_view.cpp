@@ -66,8 +66,8 @@ void TForm1::Box1Click() { chooseTool(qav::kToolBox); }
 
 // The frame follows the box corners; a box dragged left or upward is drawn normalised.
 void TForm1::placeBoxFrame() {
-    QRect box = QRect(QPoint(BoxX1, BoxY1), QPoint(BoxX2, BoxY2)).normalized();
-    ui.Shape2->setGeometry(box.left(), box.top(), box.width() - 1, box.height() - 1);
+    ui.Shape2->setGeometry(std::min(BoxX1, BoxX2), std::min(BoxY1, BoxY2), std::abs(BoxX2 - BoxX1),
+                           std::abs(BoxY2 - BoxY1));
     ui.Shape2->raise();
 }
 

@@ -201,10 +201,12 @@ TEST_F(PresetFileOnDisk, LargeFiles) {
     EXPECT_THROW(qav::loadPresetFile(oneLongLine, otherTable()), qav::PresetLoadError);
 }
 
-TEST_F(PresetFileOnDisk, SaveFailuresLeaveTheFileAlone) {
+TEST_F(PresetFileOnDisk, SaveFailures) {
     EXPECT_THROW(qav::savePresetFile(path("no-such-folder/t.QPS"), numberedTable()), qav::PresetSaveError);
     EXPECT_THROW(qav::savePresetFile(dir.string(), numberedTable()), qav::PresetSaveError);
+}
 
+TEST_F(PresetFileOnDisk, SaveRefusesAReadOnlyFile) {
     if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
     std::string readOnly = path("read-only.QPS");
     write(readOnly, "kept");

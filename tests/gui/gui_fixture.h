@@ -1,0 +1,26 @@
+#pragma once
+// What the window tests share: a fresh set of windows over a scripted platform, and test files.
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "image/picture.h"
+#include "scripted_platform.h"
+#include "shell/application.h"
+
+qav::Picture gradient(int width, int height, qav::PixelFormat format = qav::PixelFormat::Bit24);
+void writeBmpFile(const QString& path, const qav::Picture& picture);
+// A small JPEG made with libjpeg's compressor: colour or greyscale.
+void writeJpegFile(const QString& path, int width, int height, bool grey);
+
+struct GuiFixture {
+    std::unique_ptr<ScriptedPlatformScope> scope;
+    ScriptedPlatform* scripted = nullptr;
+    std::unique_ptr<Windows> windows;
+    QTemporaryDir dir;
+    TForm1* form = nullptr;
+
+    QString file(const QString& name) const { return dir.filePath(name); }
+    void setUp();     // call from init()
+    void tearDown();  // call from cleanup()
+};

@@ -1,0 +1,268 @@
+// Zoom, pointer tools, the box coordinates window, clipboard and information, driven offscreen.
+#include <QScrollBar>
+#include <QTest>
+
+#include "gui_fixture.h"
+#include "gui_main.h"
+#include "shell/viewer_rules.h"
+
+class ViewerTest : public QObject, GuiFixture {
+    Q_OBJECT
+
+    void openPicture(const qav::Picture& picture) {
+        writeBmpFile(file("view.bmp"), picture);
+        form->OpenImageFile(file("view.bmp"));
+    }
+    void setZoom(const QString& text) { form->ui.ComboBox1->setCurrentText(text); }
+    void drag(QPoint from, QPoint to) {
+        QTest::mousePress(form->ui.Image1, Qt::LeftButton, {}, from);
+        QTest::mouseMove(form->ui.Image1, (from + to) / 2);
+        QTest::mouseMove(form->ui.Image1, to);
+        QTest::mouseRelease(form->ui.Image1, Qt::LeftButton, {}, to);
+    }
+    // Inverts the region of the current tool and box through the real frame.
+    void runInvert() {
+        qav::runLongOperation(*form,
+                              qav::chooseRegion(form->ToolMode, form->BoxX1, form->BoxY1, form->BoxX2, form->BoxY2,
+                                                form->DispPercent, form->WorkingImage()),
+                              "Invert Complete!", [](qav::Colour c) { return c ^ 0xFFFFFF; });
+    }
+
+private slots:
+    void init() { setUp(); }
+    void cleanup() { tearDown(); }
+
+    void zoomSizesTheDisplay() {
+        setZoom("50");
+        QCOMPARE(form->ui.Image1->size(), QSize(0, 0));  // no picture yet
+        openPicture(gradient(333, 201));
+        struct Case {
+            const char* text;
+            int percent;
+            QSize size;
+        };
+        for (const Case& c : {Case{"25", 25, {83, 50}}, Case{"300", 300, {999, 603}}, Case{"", 100, {333, 201}},
+                              Case{"abc", 100, {333, 201}}, Case{"0", 100, {333, 201}},
+                              Case{"5000", 100, {333, 201}}, Case{"3200", 3200, {10656, 6432}}}) {
+            setZoom(c.text);
+            QCOMPARE(form->DispPercent, c.percent);
+            QCOMPARE(form->ui.Image1->size(), c.size);
+            QCOMPARE(form->ui.ComboBox1->currentText(), QString(c.text));  // the typed text stays
+        }
+        form->ui.ComboBox1->lineEdit()->clear();
+        QTest::keyClicks(form->ui.ComboBox1->lineEdit(), "15");  // every keystroke counts
+        QCOMPARE(form->DispPercent, 15);
+    }
+
+    void zoomChangesTheBoxTextButNotTheCorners() {
+        openPicture(gradient(100, 100));
+        QTest::keyClick(form, Qt::Key_F4);
+        drag({10, 10}, {50, 30});
+        QCOMPARE(form->ui.Label3->text(), QString("(10,10)-(50,30)"));
+        QRect frame = form->ui.Shape2->geometry();
+        setZoom("200");
+        QCOMPARE(form->ui.Label3->text(), QString("(5,5)-(25,15)"));
+        QCOMPARE(form->BoxX2, 50);
+        QCOMPARE(form->ui.Shape2->geometry(), frame);
+    }
+
+    void toolKeysMoveThePressedButton() {
+        QToolButton* buttons[] = {form->ui.SpeedButton1, form->ui.SpeedButton2, form->ui.SpeedButton3};
+        const Qt::CursorShape cursors[] = {Qt::ArrowCursor, Qt::PointingHandCursor, Qt::CrossCursor};
+        for (auto [key, mode] : {std::pair{Qt::Key_F4, 2}, {Qt::Key_F3, 1}, {Qt::Key_F2, 0}, {Qt::Key_F4, 2}}) {
+            QTest::keyClick(form, key);
+            QCOMPARE(form->ToolMode, mode);
+            for (int i = 0; i < 3; ++i) QCOMPARE(buttons[i]->isChecked(), i == mode);
+            QCOMPARE(form->ui.Image1->cursor().shape(), cursors[mode]);
+            QCOMPARE(form->ui.Shape2->isVisibleTo(form), mode == 2);
+            QCOMPARE(form->ui.Label3->text(), mode == 2 ? QString("(0,0)-(0,0)") : QString("-"));
+        }
+        form->ui.SpeedButton2->click();
+        QCOMPARE(form->ToolMode, 1);
+    }
+
+    void spuitReadsThePixelUnderThePointer() {
+        qav::Picture picture = gradient(30, 10);
+        picture.write(20, 4, qav::rgb(0, 255, 0));
+        openPicture(picture);
+        setZoom("200");
+        QTest::mouseMove(form->ui.Image1, {41, 9});
+        QCOMPARE(form->ui.Label3->text(), QString("(20,4) = 00FF00"));
+        QTest::mouseClick(form->ui.Image1, Qt::LeftButton, {}, {41, 9});
+        QCOMPARE(form->ui.Edit2->text(), QString("00FF00"));
+        QCOMPARE(form->ui.Shape1->fillColour(), QColor(0, 255, 0));
+        form->Image1MouseDown(500, 500);  // outside the picture
+        QCOMPARE(form->ui.Edit2->text(), QString("FFFFFFFF"));
+        QCOMPARE(form->ui.Shape1->fillColour(), QColor(Qt::white));
+    }
+
+    void spuitOverTheEmptyDisplayReadsNoPixel() {
+        QTest::mouseMove(form->ui.Image1, {50, 50});
+        QCOMPARE(form->ui.Label3->text(), QString("(50,50) = FFFFFFFF"));
+    }
+
+    void aBoxDraggedBackwardsLimitsTheOperation() {
+        openPicture(gradient(120, 100));
+        qav::Picture before = form->WorkingImage();
+        form->ui.Box1->trigger();
+        drag({100, 80}, {20, 10});
+        QCOMPARE(form->ui.Label3->text(), QString("(100,80)-(20,10)"));
+        QCOMPARE(form->ui.Shape2->geometry(), QRect(20, 10, 80, 70));  // drawn normalised
+        runInvert();
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 120; ++x) {
+                bool inside = x >= 20 && x < 100 && y >= 10 && y < 80;
+                QCOMPARE(form->WorkingImage().read(x, y) != before.read(x, y), inside);
+            }
+    }
+
+    void theFrameStartsUnderThePointerWhenScrolled() {
+        openPicture(gradient(3000, 400));
+        form->ui.Box1->trigger();
+        form->ui.ScrollBox1->horizontalScrollBar()->setValue(50);
+        QTest::mousePress(form->ui.Image1, Qt::LeftButton, {}, {120, 30});
+        QCOMPARE(form->ui.Shape2->mapTo(form->ui.ScrollBox1->viewport(), QPoint(0, 0)).x(), 70);
+        QTest::mouseRelease(form->ui.Image1, Qt::LeftButton, {}, {120, 30});
+    }
+
+    void aPressInsideTheFrameClearsTheBox() {
+        openPicture(gradient(60, 60));
+        qav::Picture before = form->WorkingImage();
+        form->ui.Box1->trigger();
+        drag({5, 5}, {50, 40});
+        QTest::mousePress(form->ui.Shape2, Qt::LeftButton, {}, {10, 10});
+        QCOMPARE(form->ui.Label3->text(), QString("(0,0)-(0,0)"));
+        QCOMPARE(form->BoxX2, 0);
+        runInvert();
+        QVERIFY(form->WorkingImage().sameAs(before));
+        QCOMPARE(form->statusText(), QString("Invert Complete!"));
+    }
+
+    void handDragScrollsAndSurvivesAToolSwitch() {
+        openPicture(gradient(2000, 2000));
+        form->ui.Hand1->trigger();
+        QScrollBar* h = form->ui.ScrollBox1->horizontalScrollBar();
+        QScrollBar* v = form->ui.ScrollBox1->verticalScrollBar();
+        QTest::mousePress(form->ui.Image1, Qt::LeftButton, {}, {300, 300});
+        form->Image1MouseMove(260, 280);
+        QCOMPARE(h->value(), 40);
+        QCOMPARE(v->value(), 20);
+        form->ui.spuitS1->trigger();  // the drag flag stays set
+        form->Image1MouseMove(200, 200);
+        QCOMPARE(h->value(), 40);
+        form->ui.Hand1->trigger();
+        form->Image1MouseMove(250, 280);
+        QCOMPARE(h->value(), 50);
+        QCOMPARE(form->HandAnchorX, 250);
+    }
+
+    void boxWindowRoundTripAtHundredFiftyPercent() {
+        openPicture(gradient(200, 200));
+        setZoom("150");
+        form->ui.Box1->trigger();
+        drag({31, 31}, {90, 60});
+        TForm7* xy = windows->Form7.get();
+        QStringList shown;
+        scripted->onModal = [&](QDialog*) {
+            shown = {xy->ui.Edit1->text(), xy->ui.Edit2->text(), xy->ui.Edit3->text(), xy->ui.Edit4->text()};
+            xy->ui.Edit3->setText("100");
+            return int(QDialog::Accepted);
+        };
+        QTest::mouseClick(form->ui.Label3, Qt::LeftButton);
+        QCOMPARE(shown, QStringList({"20", "20", "60", "40"}));
+        QCOMPARE(form->BoxX1, 30);  // there and back moves a corner by a display pixel
+        QCOMPARE(form->BoxX2, 150);
+        QCOMPARE(form->ui.Label3->text(), QString("(20,20)-(100,40)"));
+        QCOMPARE(form->ui.Shape2->geometry(), QRect(30, 30, 120, 30));
+    }
+
+    void storeRestoreAndAnEmptySlot() {
+        openPicture(gradient(100, 100));
+        form->ui.Box1->trigger();
+        drag({10, 20}, {60, 70});
+        TForm7* xy = windows->Form7.get();
+        scripted->onModal = [&](QDialog*) {
+            xy->ui.Button2->click();  // store1
+            xy->ui.Edit1->setText("1");
+            xy->ui.Button3->click();  // restore1
+            return int(QDialog::Accepted);
+        };
+        form->Label3Click();
+        QCOMPARE(xy->ui.Edit1->text(), QString("10"));
+        QCOMPARE(form->BoxX1, 10);
+        scripted->onModal = [&](QDialog*) {
+            xy->ui.Button5->click();  // restore2, never stored: empty texts
+            return int(QDialog::Accepted);
+        };
+        form->ui.Label3->clicked();
+        QCOMPARE(scripted->errors, QStringList({"'' is not a valid integer value"}));
+        QCOMPARE(form->ui.Label3->text(), QString("(10,20)-(60,70)"));
+        // A bad text in the third edit: the corners before it take their new values, the rest stay.
+        scripted->onModal = [&](QDialog*) {
+            xy->ui.Edit1->setText("5");
+            xy->ui.Edit3->setText("abc");
+            return int(QDialog::Accepted);
+        };
+        form->ui.Label3->clicked();
+        QCOMPARE(scripted->errors.last(), QString("'abc' is not a valid integer value"));
+        QCOMPARE(form->BoxX1, 5);
+        QCOMPARE(form->BoxX2, 60);
+        QCOMPARE(form->ui.Label3->text(), QString("(10,20)-(60,70)"));
+        form->ui.spuitS1->trigger();
+        scripted->modalWindows.clear();
+        form->ui.Label3->clicked();  // not in Box mode: nothing
+        QCOMPARE(scripted->modalWindows, QStringList());
+    }
+
+    void copyThenPasteGivesTheSamePixels() {
+        openPicture(gradient(37, 21));
+        qav::Picture original = form->WorkingImage();
+        form->ui.Copy1->trigger();
+        QCOMPARE(form->statusText(), QString("Copy Complete!"));
+        openPicture(gradient(5, 5, qav::PixelFormat::Bit8));
+        qav::Picture small = form->WorkingImage();
+        QTest::keyClick(form, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(form->statusText(), QString("Paste Complete!"));
+        QVERIFY(form->WorkingImage().sameAs(original));
+        QCOMPARE(form->ui.Image1->size(), QSize(37, 21));
+        QVERIFY(form->UndoImage.sameAs(small));
+        QCOMPARE(scripted->beeps, 0);
+    }
+
+    void pasteWithoutAPictureBeepsAndMakesTwentyFourBits() {
+        openPicture(gradient(8, 8, qav::PixelFormat::Bit4));
+        scripted->clipboard.reset();
+        form->Paste1Click();
+        QCOMPARE(scripted->beeps, 1);
+        QCOMPARE(form->WorkingImage().format(), qav::PixelFormat::Bit24);
+        QCOMPARE(form->statusText(), QString("Paste Complete!"));
+        form->UNDOZ1Click();
+        QCOMPARE(form->WorkingImage().format(), qav::PixelFormat::Bit4);
+    }
+
+    void aFailedCopySaysSo() {
+        scripted->clipboardFails = true;
+        form->Copy1Click();
+        QCOMPARE(scripted->messages.size(), 1);
+        QVERIFY(scripted->messages[0].endsWith("|Failed to copy image to clipboard!"));
+        QCOMPARE(form->statusText(), QString("Copy no saport!"));
+    }
+
+    void informationShowsTheFigures() {
+        QStringList labels;
+        scripted->onModal = [&](QDialog* d) {
+            auto& ui = static_cast<TForm4*>(d)->ui;
+            labels = {ui.Label2->text(), ui.Label4->text(), ui.Label6->text(), ui.Label8->text(), ui.Label10->text()};
+            return int(QDialog::Accepted);
+        };
+        QTest::keyClick(form, Qt::Key_I, Qt::ControlModifier);
+        QCOMPARE(labels, QStringList({"0", "0", "Device", "0", "0"}));
+        openPicture(gradient(640, 480));
+        form->ui.Information1->trigger();
+        QCOMPARE(labels, QStringList({"640", "480", "24bit", "307200", "900"}));
+        QCOMPARE(windows->Form4->windowTitle(), QString("Information"));
+    }
+};
+
+QOBJECT_TEST(ViewerTest)
+#include "viewer_test.moc"
