@@ -15,14 +15,17 @@ std::string colourText(Colour colour) {
 }
 
 std::string boxText(int boxX1, int boxY1, int boxX2, int boxY2, int dispPercent) {
-    return "(" + std::to_string(toPicture(boxX1, dispPercent)) + "," + std::to_string(toPicture(boxY1, dispPercent)) +
-           ")-(" + std::to_string(toPicture(boxX2, dispPercent)) + "," +
-           std::to_string(toPicture(boxY2, dispPercent)) + ")";
+    char text[64];
+    std::snprintf(text, sizeof text, "(%d,%d)-(%d,%d)", toPicture(boxX1, dispPercent), toPicture(boxY1, dispPercent),
+                  toPicture(boxX2, dispPercent), toPicture(boxY2, dispPercent));
+    return text;
 }
 
 std::string pointerReadout(const Picture& picture, int x, int y, int dispPercent) {
     int px = toPicture(x, dispPercent), py = toPicture(y, dispPercent);
-    return "(" + std::to_string(px) + "," + std::to_string(py) + ") = " + colourText(picture.read(px, py));
+    char text[48];
+    std::snprintf(text, sizeof text, "(%d,%d) = ", px, py);
+    return text + colourText(picture.read(px, py));
 }
 
 std::optional<int> parseWholeNumber(std::string_view text) {

@@ -1,0 +1,71 @@
+// Drawing the picture view and changing the zoom on a 6000 x 4000 picture, offscreen.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QScrollBar>
+
+#include "shell/application.h"
+#include "shell/picture_view.h"
+
+namespace {
+
+constexpr int kWidth = 6000, kHeight = 4000;
+const QSize kScreen(1280, 800);
+
+void fill(qav::Picture& p) {
+    for (int y = 0; y < p.height(); ++y) {
+        std::uint8_t* row = p.row(y);
+        for (std::size_t i = 0; i < p.stride(); ++i) row[i] = std::uint8_t(i * 7 + std::size_t(y) * 13);
+    }
+}
+
+// One screenful of the view, somewhere in the middle of the picture, drawn by the view's own paint.
+void BM_ViewRepaint(benchmark::State& state) {
+    int percent = int(state.range(0));
+    PictureView view;
+    view.picture() = qav::Picture(kWidth, kHeight, qav::PixelFormat::Bit24);
+    fill(view.picture());
+    view.resize(int(std::int64_t(kWidth) * percent / 100), int(std::int64_t(kHeight) * percent / 100));
+    QRect visible(QPoint(view.width() / 3, view.height() / 3), kScreen);
+    visible &= view.rect();
+    QImage screen(kScreen, QImage::Format_RGB32);
+    for (auto _ : state) {
+        view.render(&screen, QPoint(), QRegion(visible), QWidget::DrawChildren);
+        benchmark::DoNotOptimize(screen.constBits());
+    }
+}
+BENCHMARK(BM_ViewRepaint)->Arg(25)->Arg(100)->Arg(400)->Unit(benchmark::kMillisecond);
+
+// A zoom change in the main window: the new size, then the visible part painted.
+void BM_ZoomChange(benchmark::State& state) {
+    auto windows = createWindows();
+    TForm1& form = *windows->Form1;
+    form.resize(kScreen + QSize(0, 120));
+    form.show();
+    form.WorkingImage() = qav::Picture(kWidth, kHeight, qav::PixelFormat::Bit24);
+    fill(form.WorkingImage());
+    form.UpdateImageSize();
+    QImage screen(form.size(), QImage::Format_RGB32);
+    const char* zooms[] = {"25", "100", "400", "50"};
+    int i = 0;
+    for (auto _ : state) {
+        form.ui.ComboBox1->setCurrentText(QString::fromLatin1(zooms[i++ % 4]));
+        form.render(&screen);
+        benchmark::DoNotOptimize(screen.constBits());
+    }
+}
+BENCHMARK(BM_ZoomChange)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    prepareApplication();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
