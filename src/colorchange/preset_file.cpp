@@ -92,15 +92,6 @@ ColorChangeTable parsePresetBytes(std::string_view bytes, ColorChangeTable curre
 
 void savePresetFile(const std::string& path, const ColorChangeTable& table) {
     std::string bytes = presetFileBytes(table);
-    // The file is replaced by renaming, which would also replace a file the user made read-only;
-    // so an existing file must open for writing first, as it would without the safe write.
-    std::error_code ec;
-    if (std::filesystem::exists(path, ec)) {
-        if (!std::filesystem::is_regular_file(path, ec))
-            throw PresetSaveError("Cannot write " + path + ": it is not a regular file.");
-        if (!File(std::fopen(path.c_str(), "ab")))
-            throw PresetSaveError("Cannot open " + path + " for writing: " + reason() + ".");
-    }
     try {
         writeFileAtomically(path, {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
     } catch (const Error& e) {

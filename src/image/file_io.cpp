@@ -49,6 +49,14 @@ std::vector<std::uint8_t> readFileBytes(const std::string& path) {
 }
 
 void writeFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes) {
+    // The rename below would replace anything, even a read-only file or a folder: an existing target
+    // must be a regular file that opens for writing, as it would have to without the safe write.
+    struct stat target {};
+    if (::stat(path.c_str(), &target) == 0) {
+        if (!S_ISREG(target.st_mode)) throw Error("Cannot write " + path + ": it is not a regular file.");
+        Fd probe{::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK)};
+        if (probe.fd < 0) throw Error("Cannot write " + path + ": " + reason() + ".");
+    }
     std::string folder = ".";
     if (auto slash = path.rfind('/'); slash != std::string::npos) folder = slash == 0 ? "/" : path.substr(0, slash);
     std::string temp = folder + "/.qavprint-XXXXXX";
@@ -66,10 +74,9 @@ void writeFileAtomically(const std::string& path, std::span<const std::uint8_t> 
         done += std::size_t(n);
     }
     // Keep the permissions an existing file had; a new file gets the usual ones for this user.
-    struct stat st {};
     mode_t mode = 0666;
-    if (::stat(path.c_str(), &st) == 0) {
-        mode = st.st_mode & 07777;
+    if (target.st_mode != 0) {
+        mode = target.st_mode & 07777;
     } else {
         mode_t mask = ::umask(0);
         ::umask(mask);

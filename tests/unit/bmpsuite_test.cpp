@@ -415,7 +415,7 @@ TEST(BmpSuite, BadFilesFailCleanlyOrReadSafely) {
     }
 }
 
-TEST(BmpSuite, BadPalettesAndIndexesReadAsReferencesWhereThereAreSome) {
+TEST(BmpSuite, BadFilesThatReadShowTheRightColours) {
     SKIP_WITHOUT_SUITE();
     expectMatchesReference("b/rgb16-880.bmp", {"rgb16-880.png"});
     // Indexes past the palette read black.
