@@ -1,9 +1,27 @@
 #include "platform/text_codec.h"
 
 #include <QFile>
+#include <QStringDecoder>
+#include <QStringEncoder>
 
 std::string toNativePath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 QString fromNativePath(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
 
 QString fromCoreMessage(const std::string& message) { return QString::fromUtf8(message); }
+
+std::string toCp932(const QString& text) {
+    QStringEncoder encoder("CP932");
+    return QByteArray(encoder.encode(text)).toStdString();
+}
+
+QString fromCp932(const std::string& bytes) {
+    QStringDecoder decoder("CP932");
+    return decoder.decode(QByteArray::fromStdString(bytes));
+}
+
+QValidator::State Cp932Validator::validate(QString& input, int&) const {
+    QStringEncoder encoder("CP932");
+    (void)QByteArray(encoder.encode(input));
+    return encoder.hasError() ? Invalid : Acceptable;
+}

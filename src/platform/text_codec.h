@@ -1,11 +1,23 @@
 #pragma once
 // Where the core's byte strings meet Qt's strings.
 #include <QString>
+#include <QValidator>
 #include <string>
 
 // File paths as the file system spells them.
 std::string toNativePath(const QString& path);
 QString fromNativePath(const std::string& path);
+
+// Texts the program keeps in files as CP932 bytes (colour-change table, preset and settings files).
+std::string toCp932(const QString& text);
+QString fromCp932(const std::string& bytes);
+
+// Accepts only text that CP932 can hold, so nothing typed is lost when it is stored.
+class Cp932Validator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int& position) const override;
+};
 
 // Messages of the core (UTF-8).
 QString fromCoreMessage(const std::string& message);

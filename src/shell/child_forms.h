@@ -7,7 +7,7 @@
 #include "ui_inf.h"
 #include "ui_mess.h"
 #include "ui_print.h"
-#include "ui_set.h"
+#include "colorchange/set_form.h"
 #include "shell/xy_form.h"
 
 // A window built from its description; Ui is the uic-generated class.
@@ -18,11 +18,6 @@ public:
     Ui ui;
 };
 
-class TForm2 : public DescribedDialog<Ui::TForm2> {  // colour-change setup
-    Q_OBJECT
-public:
-    using DescribedDialog::DescribedDialog;
-};
 class TForm3 : public DescribedDialog<Ui::TForm3> {  // print layout
     Q_OBJECT
 public:

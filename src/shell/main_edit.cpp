@@ -1,4 +1,5 @@
 // The main window's Edit and information commands that work on the whole picture.
+#include "colorchange/color_change.h"
 #include "image/error.h"
 #include <QApplication>
 
@@ -7,6 +8,12 @@
 #include "shell/main_form.h"
 #include "shell/picture_view.h"
 #include "shell/viewer_rules.h"
+
+void TForm1::DoColorChange() {
+    if (!windows_) return;
+    qav::OperationRegion region = qav::chooseRegion(ToolMode, BoxX1, BoxY1, BoxX2, BoxY2, DispPercent, WorkingImage());
+    qav::runColorChange(*this, region, windows_->Form2->table());
+}
 
 void TForm1::Copy1Click() {
     setStatus(QStringLiteral("Copy no saport!"));

@@ -48,6 +48,8 @@ void TForm1::connectCommands() {
     on(ui.HELP1, &QAction::triggered, &TForm1::HELP1Click);
     on(ui.SetupS1, &QAction::triggered, &TForm1::SetupS1Click);
     on(ui.Button3, &QPushButton::clicked, &TForm1::SetupS1Click);
+    on(ui.Button1, &QPushButton::clicked, &TForm1::DoColorChange);
+    on(ui.ChangeH1, &QAction::triggered, &TForm1::DoColorChange);
     on(ui.Copy1, &QAction::triggered, &TForm1::Copy1Click);
     on(ui.Paste1, &QAction::triggered, &TForm1::Paste1Click);
     on(ui.Information1, &QAction::triggered, &TForm1::Information1Click);

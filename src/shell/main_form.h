@@ -72,6 +72,9 @@ public:
     void Shape2MouseDown();
     void Label3Click();
 
+    // Colour change (main_edit.cpp).
+    void DoColorChange();
+
     // Clipboard and information (main_edit.cpp).
     void Copy1Click();
     void Paste1Click();

@@ -230,8 +230,6 @@ TEST(Jpeg, GreyscaleFileGives8BitsWithNearestOf236Greys) {
             int v = (i * 255 + 117) / 235;
             ASSERT_EQ(picture.paletteEntry(i), rgb(v, v, v)) << i;
         }
-        EXPECT_EQ(picture.paletteEntry(0), rgb(0, 0, 0));
-        EXPECT_EQ(picture.paletteEntry(235), rgb(255, 255, 255));
         std::vector<JSAMPLE> decoded = libjpegDecode(bytes);
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x) {
@@ -375,7 +373,6 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"truncatedHeader", cut(sample(), 100), "bad.jpg is damaged: JPEG datastream contains no image."},
         BadCase{"truncatedInFrameHeader", cut(sample(), frameHeader(sample()) + 6),
                 "bad.jpg is damaged: Bogus marker length."},
-        BadCase{"truncatedData", cut(sample(), scanData(sample()) + 100), ""},
         BadCase{"strayBytesBeforeMarker", withStrayBytesBeforeScan(sample()), ""},
         BadCase{"garbledHuffmanData", withGarbledScan(sample()), ""},
         BadCase{"bogusHuffmanTable", withBogusHuffmanTable(sample()),

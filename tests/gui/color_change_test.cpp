@@ -1,0 +1,152 @@
+// The colour-change window and the change run from the main window, offscreen.
+#include <QTest>
+
+#include "colorchange/preset_file.h"
+#include "gui_fixture.h"
+#include "gui_main.h"
+#include "platform/text_codec.h"
+
+namespace {
+// Types text as a keyboard would, one character (or surrogate pair) per key press.
+void typeText(QWidget* widget, const QString& text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        qsizetype n = text[i].isHighSurrogate() ? 2 : 1;
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text.mid(i, n));
+        QCoreApplication::sendEvent(widget, &press);
+        i += n - 1;
+    }
+}
+}  // namespace
+
+class ColorChangeTest : public QObject, GuiFixture {
+    Q_OBJECT
+
+    TForm2& setup() { return *windows->Form2; }
+    void openPicture(const qav::Picture& picture) {
+        writeBmpFile(file("cc.bmp"), picture);
+        form->OpenImageFile(file("cc.bmp"));
+    }
+    void onlyRow(int row, const QString& source, const QString& target) {
+        qav::ColorChangeTable t = setup().table();
+        for (auto& r : t.rows) r.enabled = false;
+        t.rows[std::size_t(row - 1)] = {source.toStdString(), target.toStdString(), true};
+        setup().setTable(t);
+    }
+
+private slots:
+    void init() { setUp(); }
+    void cleanup() { tearDown(); }
+
+    void theWindowStartsWithItsDesignedValues() {
+        QCOMPARE(setup().windowTitle(), QString("Color Change Setup"));
+        QCOMPARE(setup().ui.Edit31->text(), QString("title"));
+        QCOMPARE(setup().ui.Label18->text(), QString("OTHER"));
+        QCOMPARE(setup().ui.Label17->text(), QString("R[00-FF] G[00-FF] B[00-FF]"));
+        QVERIFY(setup().ui.Button1->isDefault());
+        qav::ColorChangeTable t = setup().table();
+        for (const auto& r : t.rows) {
+            QVERIFY(r.enabled);
+            QCOMPARE(QString::fromStdString(r.target), QString("000000"));
+        }
+        QCOMPARE(t.rows[0].source, std::string("000000"));
+        QCOMPARE(setup().size(), QSize(381, 279));
+    }
+
+    void aRunBeforeTheWindowWasOpenedUsesItsControls() {
+        openPicture(gradient(20, 10));
+        QTest::keyClick(form, Qt::Key_H, Qt::ControlModifier);  // OTHER -> 000000 catches every pixel
+        QCOMPARE(form->statusText(), QString("ColorChange Complete!"));
+        for (int y = 0; y < 10; ++y)
+            for (int x = 0; x < 20; ++x) QCOMPARE(form->WorkingImage().read(x, y), 0);
+        QCOMPARE(scripted->modalWindows, QStringList());
+    }
+
+    void sourceTextsAreBlueFirst() {
+        qav::Picture picture(2, 1, qav::PixelFormat::Bit24);
+        picture.write(0, 0, qav::rgb(255, 0, 0));
+        picture.write(1, 0, qav::rgb(0, 0, 255));
+        openPicture(picture);
+        onlyRow(1, "0000FF", "00ff00");
+        form->ui.Button1->click();
+        QCOMPARE(form->WorkingImage().read(0, 0), qav::rgb(0, 255, 0));
+        QCOMPARE(form->WorkingImage().read(1, 0), qav::rgb(0, 0, 255));
+    }
+
+    void stopHalfwayThenUndo() {
+        openPicture(gradient(16, 100));
+        qav::Picture before = form->WorkingImage();
+        onlyRow(16, "", "FFFFFF");
+        connect(form->ui.ProgressBar1, &QProgressBar::valueChanged, form, [this](int row) {
+            if (row == 50) form->ui.Button4->click();
+        });
+        form->DoColorChange();
+        QCOMPARE(form->statusText(), QString("ColorChange Complete!"));
+        for (int y = 0; y < 100; ++y) QCOMPARE(form->WorkingImage().read(3, y) == qav::rgb(255, 255, 255), y < 50);
+        form->UNDOZ1Click();
+        QVERIFY(form->WorkingImage().sameAs(before));
+    }
+
+    // Ctrl+H during a run starts a nested run; an open during it replaces the picture under the
+    // outer run, which must carry on safely (the sanitizer build checks the memory side).
+    void nestedRunsAndAReplacedPicture() {
+        openPicture(gradient(64, 90));
+        writeBmpFile(file("small.bmp"), gradient(10, 12, qav::PixelFormat::Bit8));
+        onlyRow(16, "", "0000FF");
+        bool nested = false;
+        connect(form->ui.ProgressBar1, &QProgressBar::valueChanged, form, [&](int row) {
+            if (nested) return;
+            nested = true;
+            if (row == 30) QTest::keyClick(form, Qt::Key_H, Qt::ControlModifier);
+            if (row == 60) form->OpenImageFile(file("small.bmp"));
+            nested = false;
+        });
+        form->DoColorChange();
+        QCOMPARE(form->statusText(), QString("ColorChange Complete!"));
+        QCOMPARE(form->WorkingImage().width(), 10);
+        QCOMPARE(form->WorkingImage().format(), qav::PixelFormat::Bit8);
+    }
+
+    void editsRefuseWhatTheirCodePageCannotHold() {
+        QLineEdit* title = setup().ui.Edit31;
+        title->clear();
+        typeText(title, QString::fromUtf8("題名①"));
+        QCOMPARE(title->text(), QString::fromUtf8("題名①"));
+        typeText(title, QString::fromUtf8("\U0001F600"));
+        QCOMPARE(title->text(), QString::fromUtf8("題名①"));
+        QCOMPARE(setup().table().title, toCp932(QString::fromUtf8("題名①")));
+    }
+
+    void presetSaveAsksBeforeOverwritingAndLoadsBack() {
+        onlyRow(3, "abc", "ff");
+        setup().ui.Edit31->setText(QString::fromUtf8("表題"));
+        QFile existing(file("t.QPS"));
+        QVERIFY(existing.open(QIODevice::WriteOnly));
+        existing.close();
+        scripted->saveAnswers = {file("t.QPS"), file("t.QPS")};
+        scripted->messageAnswers = {QMessageBox::Cancel, QMessageBox::Ok};
+        setup().ui.Button2->click();
+        QCOMPARE(scripted->messages, QStringList({"確認|上書しますか？", "確認|上書しますか？"}));
+        QCOMPARE(scripted->saveRequests[0].filter, QString("*.QPS|*.QPS|*.*|*.*"));
+        QCOMPARE(scripted->saveRequests[0].defaultSuffix, QString("QPS"));
+        qav::ColorChangeTable saved = setup().table();
+        onlyRow(1, "x", "y");
+        scripted->openAnswers = {file("t.QPS")};
+        setup().ui.Button3->click();
+        QVERIFY(setup().table() == saved);
+        QCOMPARE(setup().ui.Edit31->text(), QString::fromUtf8("表題"));
+    }
+
+    void presetFileErrorsAreShown() {
+        scripted->openAnswers = {file("none.QPS")};
+        setup().ui.Button3->click();
+        QCOMPARE(scripted->messages.size(), 1);
+        QVERIFY(scripted->messages[0].endsWith("|ファイルオープンエラー[" + file("none.QPS") + "]"));
+        scripted->saveAnswers = {file("no/such/folder/x.QPS")};
+        setup().ui.Button2->click();
+        QCOMPARE(scripted->messages.size(), 2);
+        QVERIFY(scripted->messages[1].endsWith("|ファイルが開けません"));
+    }
+};
+
+QOBJECT_TEST(ColorChangeTest)
+#include "color_change_test.moc"
