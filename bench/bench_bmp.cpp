@@ -53,7 +53,7 @@ BENCHMARK(BM_BmpReadBytesOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_BmpWrite(benchmark::State& state) {
     const qav::Picture picture = bigPicture();
     const std::string path = bigFile() + ".out";
-    for (auto _ : state) qav::writeFileAtomically(path, qav::writeBmp(picture));
+    for (auto _ : state) qav::saveBmpFile(picture, path);
     std::remove(path.c_str());
 }
 BENCHMARK(BM_BmpWrite)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "image/error.h"
+#include "image/file_io.h"
 
 namespace qav {
 
@@ -307,7 +308,9 @@ void BmpReader::decodeRle(std::span<const std::uint8_t> data, const Layout& layo
 
 Picture readBmp(std::span<const std::uint8_t> bytes, const std::string& name) { return BmpReader(bytes, name).read(); }
 
-std::vector<std::uint8_t> writeBmp(const Picture& picture) {
+namespace {
+// Everything of the file before its pixel rows: file header, info header, masks, palette.
+std::vector<std::uint8_t> bmpHeaders(const Picture& picture) {
     const int bits = picture.bitCount();
     const PixelFormat format = picture.format();
     const bool paletted = bits <= 8;
@@ -317,7 +320,7 @@ std::vector<std::uint8_t> writeBmp(const Picture& picture) {
     const std::size_t pixelOffset = kFileHeaderBytes + kInfoHeaderBytes + (bitfields ? 12 : 0) + 4 * paletteEntries;
     const std::size_t imageBytes = picture.byteCount();  // at most 1 GiB, so the sizes fit 32 bits
     std::vector<std::uint8_t> out;
-    out.reserve(pixelOffset + imageBytes);
+    out.reserve(pixelOffset);
 
     out.push_back('B');
     out.push_back('M');
@@ -350,8 +353,33 @@ std::vector<std::uint8_t> writeBmp(const Picture& picture) {
         out.push_back(std::uint8_t(redOf(c)));
         out.push_back(0);
     }
+    return out;
+}
+}  // namespace
+
+std::vector<std::uint8_t> writeBmp(const Picture& picture) {
+    std::vector<std::uint8_t> out = bmpHeaders(picture);
+    out.reserve(out.size() + picture.byteCount());
     for (int y = picture.height() - 1; y >= 0; --y) out.insert(out.end(), picture.row(y), picture.row(y) + picture.stride());
     return out;
+}
+
+void saveBmpFile(const Picture& picture, const std::string& path) {
+    writeFileAtomically(path, [&](const ByteSink& sink) {
+        sink(bmpHeaders(picture));
+        // Rows go out bottom-up, gathered into pieces of about 1 MiB.
+        std::vector<std::uint8_t> piece;
+        const std::size_t pieceBytes = std::max<std::size_t>(picture.stride(), std::size_t(1) << 20);
+        piece.reserve(pieceBytes);
+        for (int y = picture.height() - 1; y >= 0; --y) {
+            if (piece.size() + picture.stride() > pieceBytes) {
+                sink(piece);
+                piece.clear();
+            }
+            piece.insert(piece.end(), picture.row(y), picture.row(y) + picture.stride());
+        }
+        sink(piece);
+    });
 }
 
 }  // namespace qav

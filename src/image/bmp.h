@@ -16,4 +16,7 @@ Picture readBmp(std::span<const std::uint8_t> bytes, const std::string& name);
 // The picture as a BMP file in its current pixel format, with its palette where it has one.
 std::vector<std::uint8_t> writeBmp(const Picture& picture);
 
+// Writes the same file straight to disk, safely (see writeFileAtomically), without building it in memory.
+void saveBmpFile(const Picture& picture, const std::string& path);
+
 }  // namespace qav

@@ -49,6 +49,10 @@ std::vector<std::uint8_t> readFileBytes(const std::string& path) {
 }
 
 void writeFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes) {
+    writeFileAtomically(path, [&](const ByteSink& sink) { sink(bytes); });
+}
+
+void writeFileAtomically(const std::string& path, const std::function<void(const ByteSink&)>& produce) {
     // The rename below would replace anything, even a read-only file or a folder: an existing target
     // must be a regular file that opens for writing, as it would have to without the safe write.
     struct stat target {};
@@ -66,12 +70,19 @@ void writeFileAtomically(const std::string& path, std::span<const std::uint8_t> 
         ::unlink(temp.c_str());
         throw Error("Cannot write " + path + ": " + why + ".");
     };
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(f.fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) fail(reason());
-        done += std::size_t(n);
+    try {
+        produce([&](std::span<const std::uint8_t> bytes) {
+            std::size_t done = 0;
+            while (done < bytes.size()) {
+                ssize_t n = ::write(f.fd, bytes.data() + done, bytes.size() - done);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) fail(reason());
+                done += std::size_t(n);
+            }
+        });
+    } catch (...) {
+        ::unlink(temp.c_str());
+        throw;
     }
     // Keep the permissions an existing file had; a new file gets the usual ones for this user.
     mode_t mode = 0666;

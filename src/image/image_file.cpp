@@ -20,7 +20,7 @@ std::optional<OpenedPicture> readPictureFile(const std::string& path) {
 }
 
 void savePictureAsBmp(const Picture& picture, const std::string& path) {
-    writeFileAtomically(path, writeBmp(picture));
+    saveBmpFile(picture, path);
 }
 
 }  // namespace qav

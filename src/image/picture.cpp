@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+
+#include <sys/mman.h>
 
 #include "image/error.h"
 
@@ -83,12 +87,33 @@ Picture::Picture(int width, int height, PixelFormat format, std::vector<Colour> 
     if (byteCount()) std::memset(data_.get(), 0, byteCount());
 }
 
+void PixelMemory::operator()(std::uint8_t* p) const { std::free(p); }
+
+namespace {
+// Large pictures live in 2 MiB-aligned memory that the kernel may back with huge pages: touching
+// fresh memory page by page costs more than the copy or the decode that fills it.
+std::uint8_t* allocatePixels(std::size_t bytes) {
+    constexpr std::size_t kHugePage = std::size_t(2) << 20;
+    void* p = nullptr;
+    if (bytes >= kHugePage) {
+        p = std::aligned_alloc(kHugePage, (bytes + kHugePage - 1) / kHugePage * kHugePage);
+#ifdef MADV_HUGEPAGE
+        if (p) ::madvise(p, bytes, MADV_HUGEPAGE);
+#endif
+    } else {
+        p = std::malloc(bytes);
+    }
+    if (!p) throw std::bad_alloc();
+    return static_cast<std::uint8_t*>(p);
+}
+}  // namespace
+
 void Picture::allocate() {
     stride_ = strideFor(width_, bitCount());
     std::size_t need = byteCount();
     if (need > capacity_ || need < capacity_ / 2) {
         data_.reset();
-        data_.reset(need ? new std::uint8_t[need] : nullptr);
+        data_.reset(need ? allocatePixels(need) : nullptr);
         capacity_ = need;
     }
     nearestCache_.clear();

@@ -57,6 +57,10 @@ struct Channel {
 // Pictures whose pixel data would be larger than this are refused before anything is allocated.
 constexpr std::uint64_t kMaxPixelBytes = std::uint64_t(1) << 30;
 
+struct PixelMemory {
+    void operator()(std::uint8_t* p) const;
+};
+
 class Picture {
 public:
     Picture() = default;
@@ -116,7 +120,7 @@ private:
     Channel red_, green_, blue_;
     std::size_t stride_ = 0;
     std::size_t capacity_ = 0;
-    std::unique_ptr<std::uint8_t[]> data_;
+    std::unique_ptr<std::uint8_t, PixelMemory> data_;
     std::uint64_t version_ = 0;
     mutable std::vector<std::int32_t> nearestCache_;  // colour -> index memo for palette writes
 };
