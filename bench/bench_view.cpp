@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QScrollBar>
+#include <cstdio>
 
 #include "shell/application.h"
 #include "shell/picture_view.h"
@@ -57,6 +58,40 @@ void BM_ZoomChange(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ZoomChange)->Unit(benchmark::kMillisecond);
+
+// The colour change through the main window's frame (progress and message processing per row),
+// worst case: every row enabled, rows 1-15 matching no pixel, so OTHER decides each one.
+std::unique_ptr<Windows> windowWithPhoto() {
+    auto windows = createWindows();
+    windows->Form1->show();
+    windows->Form1->WorkingImage() = qav::Picture(kWidth, kHeight, qav::PixelFormat::Bit24);
+    fill(windows->Form1->WorkingImage());
+    windows->Form1->UpdateImageSize();
+    return windows;
+}
+
+void BM_ColorChangeThroughWindow(benchmark::State& state) {
+    auto windows = windowWithPhoto();
+    int enabledRows = int(state.range(0));
+    qav::ColorChangeTable table = windows->Form2->table();
+    for (int row = 0; row < 16; ++row) {
+        char source[8];
+        std::snprintf(source, sizeof source, "%06X", 0x010203 * (row + 1) + 1);  // colours no pixel has
+        table.rows[std::size_t(row)] = {source, "00FF00", row < enabledRows || (enabledRows == 16 && row == 15)};
+    }
+    windows->Form2->setTable(table);
+    for (auto _ : state) windows->Form1->DoColorChange();
+}
+BENCHMARK(BM_ColorChangeThroughWindow)->Arg(16)->Arg(2)->Unit(benchmark::kMillisecond);
+
+void BM_InvertThroughWindow(benchmark::State& state) {
+    auto windows = windowWithPhoto();
+    TForm1& form = *windows->Form1;
+    for (auto _ : state)
+        qav::runLongOperation(form, {0, kWidth, 0, kHeight}, "Invert Complete!",
+                              [](qav::Colour c) { return c ^ 0xFFFFFF; });
+}
+BENCHMARK(BM_InvertThroughWindow)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -361,6 +361,20 @@ TEST(BmpSuite, GoodAndQuestionableFilesReadAsTheirReferences) {
     EXPECT_GT(checked, 50) << "the suite's map was not found or read";
 }
 
+// What the program opens it saves in the same format, and that file reads back the same.
+TEST(BmpSuite, GoodFilesSaveAndReadBackExactly) {
+    SKIP_WITHOUT_SUITE();
+    int saved = 0;
+    for (const auto& entry : fs::directory_iterator(suiteDir() / "g")) {
+        if (entry.path().extension() != ".bmp") continue;
+        qav::Picture picture = readSuiteFile("g/" + entry.path().filename().string());
+        qav::Picture again = qav::readBmp(qav::writeBmp(picture), "again");
+        EXPECT_TRUE(again.sameAs(picture)) << entry.path();
+        ++saved;
+    }
+    EXPECT_GT(saved, 20);
+}
+
 TEST(BmpSuite, UnsupportedKindsAreRefusedByName) {
     SKIP_WITHOUT_SUITE();
     for (const auto& [file, why] : kUnsupported) {
