@@ -67,24 +67,13 @@ void TForm2::setTable(const qav::ColorChangeTable& t) {
 
 void TForm2::Button2Click() {
     Platform::SaveRequest request{QString(), QString(), kPresetFilter, QStringLiteral("QPS")};
-    for (;;) {
-        auto chosen = platform().saveFileDialog(this, request);
-        if (!chosen) return;
-        if (QFileInfo::exists(*chosen) &&
-            platform().messageBox(this, QStringLiteral("上書しますか？"), QStringLiteral("確認"),
-                                  QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok) {
-            QFileInfo info(*chosen);
-            request.folder = info.absolutePath();
-            request.fileName = info.fileName();
-            continue;
-        }
-        try {
-            qav::savePresetFile(toNativePath(*chosen), table());
-        } catch (const qav::PresetSaveError&) {
-            platform().messageBox(this, QStringLiteral("ファイルが開けません"), QApplication::applicationName(),
-                                  QMessageBox::Ok, QMessageBox::Warning);
-        }
-        return;
+    auto chosen = askSavePath(this, request, QStringLiteral("上書しますか？"), QStringLiteral("確認"), QMessageBox::Ok);
+    if (!chosen) return;
+    try {
+        qav::savePresetFile(toNativePath(*chosen), table());
+    } catch (const qav::PresetSaveError&) {
+        platform().messageBox(this, QStringLiteral("ファイルが開けません"), QApplication::applicationName(),
+                              QMessageBox::Ok, QMessageBox::Warning);
     }
 }
 

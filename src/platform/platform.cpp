@@ -1,5 +1,6 @@
 #include "platform/platform.h"
 
+#include <QFileInfo>
 #include <new>
 
 #include "platform/qt_platform.h"
@@ -27,4 +28,18 @@ void showCommandError(QWidget* parent, const std::exception* error) {
     else
         message = QStringLiteral("An unexpected error stopped the command.");
     platform().showError(parent, message);
+}
+
+std::optional<QString> askSavePath(QWidget* parent, Platform::SaveRequest request, const QString& question,
+                                   const QString& caption, QMessageBox::StandardButton proceed) {
+    QMessageBox::StandardButton refuse = proceed == QMessageBox::Yes ? QMessageBox::No : QMessageBox::Cancel;
+    for (;;) {
+        auto chosen = platform().saveFileDialog(parent, request);
+        if (!chosen || !QFileInfo::exists(*chosen) ||
+            platform().messageBox(parent, question, caption, proceed | refuse) == proceed)
+            return chosen;
+        QFileInfo info(*chosen);
+        request.folder = info.absolutePath();
+        request.fileName = info.fileName();
+    }
 }

@@ -51,6 +51,12 @@ Platform& platform();
 // Installs a platform (tests); the previous one is returned so it can be put back.
 std::unique_ptr<Platform> setPlatform(std::unique_ptr<Platform> replacement);
 
+// Shows the save dialog until the person chooses a new name or agrees to replace the file there:
+// question/caption is asked with the buttons proceed and its opposite (Yes/No or OK/Cancel); the
+// opposite shows the dialog again with the name chosen. Nothing when the dialog is cancelled.
+std::optional<QString> askSavePath(QWidget* parent, Platform::SaveRequest request, const QString& question,
+                                   const QString& caption, QMessageBox::StandardButton proceed);
+
 // Runs a command and shows any error it raises in the error box, so the window stays usable.
 template <typename Fn>
 void guarded(QWidget* parent, Fn&& command);

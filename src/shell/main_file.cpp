@@ -62,20 +62,9 @@ void TForm1::SaveImageAs() {
     Platform::SaveRequest request{fromNativePath(qav::folderPartOf(current)),
                                   fromNativePath(qav::proposedSaveName(current)), kSaveFilter,
                                   QStringLiteral("BMP")};
-    for (;;) {
-        auto chosen = platform().saveFileDialog(this, request);
-        if (!chosen) return;
-        if (QFileInfo::exists(*chosen) &&
-            platform().messageBox(this, QStringLiteral("Over write OK ?"), QStringLiteral("Select"),
-                                  QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
-            // The dialog shows again with the name that was chosen.
-            QFileInfo info(*chosen);
-            request.folder = info.absolutePath();
-            request.fileName = info.fileName();
-            continue;
-        }
-        qav::savePictureAsBmp(WorkingImage(), toNativePath(*chosen));
-        setStatus(QStringLiteral("Save Complete!"));
-        return;
-    }
+    auto chosen = askSavePath(this, request, QStringLiteral("Over write OK ?"), QStringLiteral("Select"),
+                              QMessageBox::Yes);
+    if (!chosen) return;
+    qav::savePictureAsBmp(WorkingImage(), toNativePath(*chosen));
+    setStatus(QStringLiteral("Save Complete!"));
 }

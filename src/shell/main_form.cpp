@@ -35,24 +35,21 @@ QString TForm1::statusText() const { return statusLabel_->text(); }
 void TForm1::setStatus(const QString& text) { statusLabel_->setText(text); }
 
 void TForm1::connectCommands() {
-    auto on = [this](auto* sender, auto signal, auto handler) {
-        connect(sender, signal, this, [this, handler] { guarded(this, [&] { (this->*handler)(); }); });
-    };
-    on(ui.Open1, &QAction::triggered, &TForm1::Open1Click);
-    on(ui.Button2, &QPushButton::clicked, &TForm1::Open1Click);
-    on(ui.SaveAs1, &QAction::triggered, &TForm1::SaveAs1Click);
-    on(ui.Button6, &QPushButton::clicked, &TForm1::SaveAs1Click);
-    on(ui.UNDOZ1, &QAction::triggered, &TForm1::UNDOZ1Click);
-    on(ui.Stop1, &QAction::triggered, &TForm1::Stop1Click);
-    on(ui.Button4, &QPushButton::clicked, &TForm1::Button4Click);
-    on(ui.HELP1, &QAction::triggered, &TForm1::HELP1Click);
-    on(ui.SetupS1, &QAction::triggered, &TForm1::SetupS1Click);
-    on(ui.Button3, &QPushButton::clicked, &TForm1::SetupS1Click);
-    on(ui.Button1, &QPushButton::clicked, &TForm1::DoColorChange);
-    on(ui.ChangeH1, &QAction::triggered, &TForm1::DoColorChange);
-    on(ui.Copy1, &QAction::triggered, &TForm1::Copy1Click);
-    on(ui.Paste1, &QAction::triggered, &TForm1::Paste1Click);
-    on(ui.Information1, &QAction::triggered, &TForm1::Information1Click);
+    connectCommand(ui.Open1, &QAction::triggered, &TForm1::Open1Click);
+    connectCommand(ui.Button2, &QPushButton::clicked, &TForm1::Open1Click);
+    connectCommand(ui.SaveAs1, &QAction::triggered, &TForm1::SaveAs1Click);
+    connectCommand(ui.Button6, &QPushButton::clicked, &TForm1::SaveAs1Click);
+    connectCommand(ui.UNDOZ1, &QAction::triggered, &TForm1::UNDOZ1Click);
+    connectCommand(ui.Stop1, &QAction::triggered, &TForm1::Stop1Click);
+    connectCommand(ui.Button4, &QPushButton::clicked, &TForm1::Button4Click);
+    connectCommand(ui.HELP1, &QAction::triggered, &TForm1::HELP1Click);
+    connectCommand(ui.SetupS1, &QAction::triggered, &TForm1::SetupS1Click);
+    connectCommand(ui.Button3, &QPushButton::clicked, &TForm1::SetupS1Click);
+    connectCommand(ui.Button1, &QPushButton::clicked, &TForm1::DoColorChange);
+    connectCommand(ui.ChangeH1, &QAction::triggered, &TForm1::DoColorChange);
+    connectCommand(ui.Copy1, &QAction::triggered, &TForm1::Copy1Click);
+    connectCommand(ui.Paste1, &QAction::triggered, &TForm1::Paste1Click);
+    connectCommand(ui.Information1, &QAction::triggered, &TForm1::Information1Click);
     connect(ui.Exit1, &QAction::triggered, this, &QWidget::close);
     connectViewing();
     // Esc presses Stop, as a dialog's cancel button would.

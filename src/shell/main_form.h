@@ -6,6 +6,7 @@
 
 #include "image/operation.h"
 #include "image/picture.h"
+#include "platform/platform.h"
 #include "ui_main.h"
 
 class QLabel;
@@ -98,6 +99,11 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // Connects a signal to a handler that runs inside the error guard.
+    template <typename Sender, typename Signal>
+    void connectCommand(Sender* sender, Signal signal, void (TForm1::*handler)()) {
+        connect(sender, signal, this, [this, handler] { guarded(this, [&] { (this->*handler)(); }); });
+    }
     void connectCommands();
     void connectViewing();
     void chooseTool(int toolMode);

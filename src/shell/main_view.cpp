@@ -9,18 +9,15 @@
 #include "shell/viewer_rules.h"
 
 void TForm1::connectViewing() {
-    auto on = [this](auto* sender, auto signal, auto handler) {
-        connect(sender, signal, this, [this, handler] { guarded(this, [&] { (this->*handler)(); }); });
-    };
-    on(ui.ComboBox1, &QComboBox::currentTextChanged, &TForm1::ComboBox1Change);
-    on(ui.SpeedButton1, &QToolButton::clicked, &TForm1::SpeedButton1Click);
-    on(ui.SpeedButton2, &QToolButton::clicked, &TForm1::SpeedButton2Click);
-    on(ui.SpeedButton3, &QToolButton::clicked, &TForm1::SpeedButton3Click);
-    on(ui.spuitS1, &QAction::triggered, &TForm1::spuitS1Click);
-    on(ui.Hand1, &QAction::triggered, &TForm1::Hand1Click);
-    on(ui.Box1, &QAction::triggered, &TForm1::Box1Click);
-    on(ui.Label3, &ClickLabel::clicked, &TForm1::Label3Click);
-    on(ui.Shape2, &ShapeWidget::mousePressed, &TForm1::Shape2MouseDown);
+    connectCommand(ui.ComboBox1, &QComboBox::currentTextChanged, &TForm1::ComboBox1Change);
+    connectCommand(ui.SpeedButton1, &QToolButton::clicked, &TForm1::SpeedButton1Click);
+    connectCommand(ui.SpeedButton2, &QToolButton::clicked, &TForm1::SpeedButton2Click);
+    connectCommand(ui.SpeedButton3, &QToolButton::clicked, &TForm1::SpeedButton3Click);
+    connectCommand(ui.spuitS1, &QAction::triggered, &TForm1::spuitS1Click);
+    connectCommand(ui.Hand1, &QAction::triggered, &TForm1::Hand1Click);
+    connectCommand(ui.Box1, &QAction::triggered, &TForm1::Box1Click);
+    connectCommand(ui.Label3, &ClickLabel::clicked, &TForm1::Label3Click);
+    connectCommand(ui.Shape2, &ShapeWidget::mousePressed, &TForm1::Shape2MouseDown);
     auto mouse = [this](auto signal, void (TForm1::*handler)(int, int)) {
         connect(ui.Image1, signal, this, [this, handler](QMouseEvent* event) {
             QPoint at = event->position().toPoint();
