@@ -84,14 +84,17 @@ void BM_ColorChangeThroughWindow(benchmark::State& state) {
 }
 BENCHMARK(BM_ColorChangeThroughWindow)->Arg(16)->Arg(2)->Unit(benchmark::kMillisecond);
 
+// Arg 1: with "View" checked, so each finished row is drawn as the run goes.
 void BM_InvertThroughWindow(benchmark::State& state) {
     auto windows = windowWithPhoto();
     TForm1& form = *windows->Form1;
+    form.resize(kScreen + QSize(0, 120));
+    form.ui.CheckBox1->setChecked(state.range(0) != 0);
     for (auto _ : state)
         qav::runLongOperation(form, {0, kWidth, 0, kHeight}, "Invert Complete!",
                               [](qav::Colour c) { return c ^ 0xFFFFFF; });
 }
-BENCHMARK(BM_InvertThroughWindow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InvertThroughWindow)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -114,15 +114,19 @@ void TForm1::SetupS1Click() {
 
 void TForm1::setProgressMax(int max) { ui.ProgressBar1->setMaximum(max); }
 
-void TForm1::setProgress(int position) { ui.ProgressBar1->setValue(position); }
+void TForm1::setProgress(int position) {
+    ui.ProgressBar1->setValue(position);
+    // A visible picture shows each row as it is done; only that row is drawn again.
+    if (position > 0 && ui.Image1->isVisible()) ui.Image1->updatePictureRows(position - 1, position);
+}
 
 bool TForm1::keepPictureVisible() const { return ui.CheckBox1->isChecked(); }
 
-void TForm1::setPictureVisible(bool visible) { ui.Image1->setVisible(visible); }
-
-void TForm1::processMessages() {
-    if (ui.Image1->isVisible()) ui.Image1->update();
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
+void TForm1::setPictureVisible(bool visible) {
+    ui.Image1->setVisible(visible);
+    ui.Image1->update();
 }
+
+void TForm1::processMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 
 void TForm1::setStatusText(const std::string& text) { setStatus(QString::fromStdString(text)); }

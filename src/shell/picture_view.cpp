@@ -62,6 +62,14 @@ void PictureView::paintEvent(QPaintEvent* event) {
     painter.drawImage(exposed.topLeft(), strip_);
 }
 
+void PictureView::updatePictureRows(int first, int last) {
+    if (picture_.empty()) return;
+    std::int64_t rows = picture_.height();
+    int top = int(first * std::int64_t(height()) / rows);
+    int bottom = int((last * std::int64_t(height()) + rows - 1) / rows);
+    update(0, top, width(), std::max(bottom - top, 1));
+}
+
 void PictureView::mousePressEvent(QMouseEvent* event) { emit mousePressed(event); }
 void PictureView::mouseMoveEvent(QMouseEvent* event) { emit mouseMoved(event); }
 void PictureView::mouseReleaseEvent(QMouseEvent* event) { emit mouseReleased(event); }

@@ -14,6 +14,9 @@ public:
     qav::Picture& picture() { return picture_; }
     const qav::Picture& picture() const { return picture_; }
 
+    // Schedules a repaint of the screen area that shows picture rows first .. last-1.
+    void updatePictureRows(int first, int last);
+
 signals:
     void mousePressed(QMouseEvent* event);
     void mouseMoved(QMouseEvent* event);
