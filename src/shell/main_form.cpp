@@ -77,6 +77,9 @@ void TForm1::FormShow() {
     ui.N8bit1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_8));
     ui.N4bit1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_4));
     ui.N1bit11->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_1));
+    // Start with the picture area focused, so Ctrl+C, Ctrl+V and Ctrl+Z reach the picture commands
+    // rather than the zoom box's text.
+    ui.ScrollBox1->setFocus();
 }
 
 void TForm1::StoreUndo() { UndoImage = WorkingImage(); }
