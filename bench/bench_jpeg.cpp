@@ -8,6 +8,7 @@
 #include <jpeglib.h>
 
 #include "image/jpeg.h"
+#include "jpeg_writer.h"
 
 namespace {
 
@@ -30,32 +31,7 @@ qav::Picture benchPicture() {
 
 // The picture as a quality 90 file, made once.
 const std::vector<std::uint8_t>& benchFile() {
-    static const std::vector<std::uint8_t> file = [] {
-        qav::Picture picture = benchPicture();
-        jpeg_compress_struct info{};
-        jpeg_error_mgr error{};
-        info.err = jpeg_std_error(&error);
-        jpeg_create_compress(&info);
-        unsigned char* buffer = nullptr;
-        unsigned long size = 0;
-        jpeg_mem_dest(&info, &buffer, &size);
-        info.image_width = kWidth;
-        info.image_height = kHeight;
-        info.input_components = 3;
-        info.in_color_space = JCS_EXT_BGR;
-        jpeg_set_defaults(&info);
-        jpeg_set_quality(&info, 90, TRUE);
-        jpeg_start_compress(&info, TRUE);
-        while (info.next_scanline < info.image_height) {
-            JSAMPROW row = picture.row(int(info.next_scanline));
-            jpeg_write_scanlines(&info, &row, 1);
-        }
-        jpeg_finish_compress(&info);
-        jpeg_destroy_compress(&info);
-        std::vector<std::uint8_t> bytes(buffer, buffer + size);
-        std::free(buffer);
-        return bytes;
-    }();
+    static const std::vector<std::uint8_t> file = qavtest::encodeJpeg(benchPicture(), 90);
     return file;
 }
 
