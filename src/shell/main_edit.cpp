@@ -8,6 +8,7 @@
 #include "shell/main_form.h"
 #include "shell/picture_view.h"
 #include "shell/viewer_rules.h"
+#include "shell/widgets.h"
 
 void TForm1::DoColorChange() {
     if (!windows_) return;
@@ -51,5 +52,6 @@ void TForm1::Information1Click() {
     info.Label6->setText(QString::fromLatin1(f.formatName));
     info.Label8->setText(QString::number(f.pixels));
     info.Label10->setText(QString::number(f.kilobytes));
+    centreOnScreen(windows_->Form4.get());
     platform().showModal(windows_->Form4.get());
 }

@@ -9,6 +9,7 @@
 
 #include "platform/platform.h"
 #include "shell/application.h"
+#include "shell/widgets.h"
 
 TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     ui.setupUi(this);
@@ -112,7 +113,9 @@ void TForm1::HELP1Click() {
 }
 
 void TForm1::SetupS1Click() {
-    if (windows_) platform().showModal(windows_->Form2.get());
+    if (!windows_) return;
+    centreOnScreen(windows_->Form2.get());
+    platform().showModal(windows_->Form2.get());
 }
 
 void TForm1::setProgressMax(int max) { ui.ProgressBar1->setMaximum(max); }

@@ -37,3 +37,6 @@ signals:
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 };
+
+// Places a window in the middle of the screen it is on.
+void centreOnScreen(QWidget* window);

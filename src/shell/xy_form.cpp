@@ -2,6 +2,7 @@
 
 TForm7::TForm7(QWidget* parent) : QDialog(parent) {
     ui.setupUi(this);
+    move(445, 512);  // where the window was designed to open, not centred
     connect(ui.Button1, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui.Button2, &QPushButton::clicked, this, &TForm7::Button2Click);
     connect(ui.Button3, &QPushButton::clicked, this, &TForm7::Button3Click);
