@@ -157,7 +157,7 @@ Picture& Picture::operator=(Picture&& other) noexcept {
     nearestCache_.clear();
     version_ = v;
     other.width_ = other.height_ = 0;
-    other.stride_ = other.capacity_ = 0;
+    other.stride_ = other.capacity_ = other.paletteSize_ = 0;
     return *this;
 }
 
