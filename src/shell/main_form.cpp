@@ -87,9 +87,11 @@ void TForm1::StoreUndo() { UndoImage = WorkingImage(); }
 
 void TForm1::UpdateImageSize() {
     const qav::Picture& picture = WorkingImage();
-    int height = int(std::int64_t(picture.height()) * DispPercent / 100);
-    int width = int(std::int64_t(picture.width()) * DispPercent / 100);
-    ui.Image1->resize(width, height);
+    // A very wide picture at a high zoom would pass the largest size a widget can have.
+    auto displayed = [this](int pictureSize) {
+        return int(std::min<std::int64_t>(std::int64_t(pictureSize) * DispPercent / 100, QWIDGETSIZE_MAX));
+    };
+    ui.Image1->resize(displayed(picture.width()), displayed(picture.height()));
     ui.Image1->update();
 }
 
