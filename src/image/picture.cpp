@@ -83,7 +83,8 @@ Picture::Picture(int width, int height, PixelFormat format, std::vector<Colour> 
                           : format == PixelFormat::Bit8 ? 256 : format == PixelFormat::Device ? 2 : 0;
     paletteSize_ = std::min(palette_.size(), tableSize);
     palette_.resize(tableSize, 0);
-    allocate();
+    stride_ = strideFor(width_, bitCount());
+    ensureCapacity(byteCount());
     if (byteCount()) std::memset(data_.get(), 0, byteCount());
 }
 
@@ -108,32 +109,34 @@ std::uint8_t* allocatePixels(std::size_t bytes) {
 }
 }  // namespace
 
-void Picture::allocate() {
-    stride_ = strideFor(width_, bitCount());
-    std::size_t need = byteCount();
-    if (need > capacity_ || need < capacity_ / 2) {
-        data_.reset();
-        data_.reset(need ? allocatePixels(need) : nullptr);
-        capacity_ = need;
-    }
-    nearestCache_.clear();
+// Keeps the memory when it fits (so the undo copy is not touched afresh each time). A new buffer is
+// made before the old one goes, so a failure leaves the picture as it was.
+void Picture::ensureCapacity(std::size_t need) {
+    if (need <= capacity_ && need >= capacity_ / 2) return;
+    std::unique_ptr<std::uint8_t, PixelMemory> fresh(need ? allocatePixels(need) : nullptr);
+    data_ = std::move(fresh);
+    capacity_ = need;
 }
 
 Picture::Picture(const Picture& other) { *this = other; }
 
 Picture& Picture::operator=(const Picture& other) {
     if (this == &other) return *this;
+    // Everything that can fail comes first, so a failed copy leaves this picture whole.
+    std::vector<Colour> palette = other.palette_;
+    ensureCapacity(other.byteCount());
     width_ = other.width_;
     height_ = other.height_;
     format_ = other.format_;
     customBits_ = other.customBits_;
-    palette_ = other.palette_;
+    palette_ = std::move(palette);
     paletteSize_ = other.paletteSize_;
     masks_ = other.masks_;
     red_ = other.red_;
     green_ = other.green_;
     blue_ = other.blue_;
-    allocate();
+    stride_ = other.stride_;
+    nearestCache_.clear();
     if (byteCount()) std::memcpy(data_.get(), other.data_.get(), byteCount());
     ++version_;
     return *this;

@@ -109,7 +109,7 @@ public:
     bool sameAs(const Picture& other) const;
 
 private:
-    void allocate();
+    void ensureCapacity(std::size_t bytes);
 
     int width_ = 0, height_ = 0;
     PixelFormat format_ = PixelFormat::Device;

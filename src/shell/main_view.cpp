@@ -63,8 +63,11 @@ void TForm1::Box1Click() { chooseTool(qav::kToolBox); }
 
 // The frame follows the box corners; a box dragged left or upward is drawn normalised.
 void TForm1::placeBoxFrame() {
-    ui.Shape2->setGeometry(std::min(BoxX1, BoxX2), std::min(BoxY1, BoxY2), std::abs(BoxX2 - BoxX1),
-                           std::abs(BoxY2 - BoxY1));
+    // Typed corners may be any whole numbers: work in 64 bits and keep to what a widget can be.
+    auto span = [](int a, int b) {
+        return int(std::min<std::int64_t>(std::abs(std::int64_t(b) - a), QWIDGETSIZE_MAX));
+    };
+    ui.Shape2->setGeometry(std::min(BoxX1, BoxX2), std::min(BoxY1, BoxY2), span(BoxX1, BoxX2), span(BoxY1, BoxY2));
     ui.Shape2->raise();
 }
 

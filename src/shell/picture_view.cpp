@@ -14,6 +14,7 @@ inline QRgb screenColour(qav::Colour c) {
 
 QImage toQImage(const qav::Picture& picture) {
     QImage image(picture.width(), picture.height(), QImage::Format_RGB32);
+    if (image.isNull()) return image;  // too wide for an image, or out of memory: the caller reports it
     qav::withRowAccess(picture, [&](auto access) {
         for (int y = 0; y < picture.height(); ++y) {
             auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
@@ -47,6 +48,7 @@ void PictureView::paintEvent(QPaintEvent* event) {
     // The whole picture is stretched over the widget (nearest neighbour), but only the exposed part
     // is sampled, so the cost follows the screen area, not the picture's size or the zoom.
     if (strip_.size() != exposed.size()) strip_ = QImage(exposed.size(), QImage::Format_RGB32);
+    if (strip_.isNull()) return;
     sourceColumns_.resize(std::size_t(exposed.width()));
     const std::int64_t pictureWidth = picture_.width(), pictureHeight = picture_.height();
     for (int i = 0; i < exposed.width(); ++i)

@@ -208,6 +208,14 @@ private slots:
         QCOMPARE(form->BoxX1, 5);
         QCOMPARE(form->BoxX2, 60);
         QCOMPARE(form->ui.Label3->text(), QString("(10,20)-(60,70)"));
+        // The widest corners a text can give draw a frame as large as a widget can be.
+        scripted->onModal = [&](QDialog*) {
+            xy->ui.Edit1->setText("-2147483648");
+            xy->ui.Edit3->setText("2147483647");
+            return int(QDialog::Accepted);
+        };
+        form->ui.Label3->clicked();
+        QCOMPARE(form->ui.Shape2->width(), QWIDGETSIZE_MAX);
         form->ui.spuitS1->trigger();
         scripted->modalWindows.clear();
         form->ui.Label3->clicked();  // not in Box mode: nothing
@@ -245,6 +253,12 @@ private slots:
         form->Copy1Click();
         QCOMPARE(scripted->messages.size(), 1);
         QVERIFY(scripted->messages[0].endsWith("|Failed to copy image to clipboard!"));
+        QCOMPARE(form->statusText(), QString("Copy no saport!"));
+        // A picture too wide for any image on the clipboard fails the same way, without a crash.
+        scripted->clipboardFails = false;
+        form->WorkingImage() = qav::Picture(70'000'000, 1, qav::PixelFormat::Bit1, {0, 0xFFFFFF});
+        form->Copy1Click();
+        QCOMPARE(scripted->messages.size(), 2);
         QCOMPARE(form->statusText(), QString("Copy no saport!"));
     }
 
