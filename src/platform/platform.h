@@ -58,8 +58,6 @@ std::optional<QString> askSavePath(QWidget* parent, Platform::SaveRequest reques
                                    const QString& caption, QMessageBox::StandardButton proceed);
 
 // Runs a command and shows any error it raises in the error box, so the window stays usable.
-template <typename Fn>
-void guarded(QWidget* parent, Fn&& command);
 void showCommandError(QWidget* parent, const std::exception* error);
 
 template <typename Fn>

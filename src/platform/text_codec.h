@@ -18,6 +18,3 @@ public:
     using QValidator::QValidator;
     State validate(QString& input, int& position) const override;
 };
-
-// Messages of the core (UTF-8).
-QString fromCoreMessage(const std::string& message);

@@ -1,13 +1,10 @@
 // The main window driven offscreen through the scripted platform.
 #include <QMimeData>
-#include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <csignal>
 #include <sys/resource.h>
 #include <QUrl>
-#include <cstdio>
 
 #include "image/bmp.h"
 #include "image/file_io.h"
