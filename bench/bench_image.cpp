@@ -6,40 +6,14 @@
 
 #include "image/operation.h"
 #include "image/picture.h"
+#include "photo.h"
+#include "test_host.h"
 
 namespace {
 
-constexpr int kWidth = 6000, kHeight = 4000;
+const qav::Picture& photo() { return qavtest::photo24M(); }
 
-const qav::Picture& photo() {
-    static const qav::Picture picture = [] {
-        qav::Picture p(kWidth, kHeight, qav::PixelFormat::Bit24);
-        for (int y = 0; y < kHeight; ++y) {
-            std::uint8_t* row = p.row(y);
-            for (std::size_t i = 0; i < p.stride(); ++i) row[i] = std::uint8_t(i * 7 + std::size_t(y) * 13);
-        }
-        return p;
-    }();
-    return picture;
-}
-
-// A host with nothing to show: what remains is the frame's own cost.
-struct QuietHost : qav::OperationHost {
-    qav::Picture picture, undo;
-    bool run = false, takeUndo = true;
-    qav::Picture& workingImage() override { return picture; }
-    void storeUndo() override {
-        if (takeUndo) undo = picture;
-    }
-    void setRunning(bool r) override { run = r; }
-    bool running() const override { return run; }
-    void setProgressMax(int) override {}
-    void setProgress(int position) override { benchmark::DoNotOptimize(position); }
-    bool keepPictureVisible() const override { return false; }
-    void setPictureVisible(bool) override {}
-    void processMessages() override { benchmark::ClobberMemory(); }
-    void setStatusText(const std::string&) override {}
-};
+using qavtest::QuietHost;
 
 void BM_StoreUndo(benchmark::State& state) {
     qav::Picture working = photo();
@@ -70,7 +44,7 @@ void BM_FrameIdentity(benchmark::State& state) {
     QuietHost host;
     host.picture = photo();
     host.takeUndo = false;  // the undo copy has its own benchmark
-    for (auto _ : state) qav::runLongOperation(host, {0, kWidth, 0, kHeight}, "Done", identity);
+    for (auto _ : state) qav::runLongOperation(host, {0, photo().width(), 0, photo().height()}, "Done", identity);
 }
 BENCHMARK(BM_FrameIdentity)->Unit(benchmark::kMillisecond);
 

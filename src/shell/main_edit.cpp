@@ -12,8 +12,11 @@
 
 void TForm1::DoColorChange() {
     if (!windows_) return;
-    qav::OperationRegion region = qav::chooseRegion(ToolMode, BoxX1, BoxY1, BoxX2, BoxY2, DispPercent, WorkingImage());
-    qav::runColorChange(*this, region, windows_->Form2->table());
+    qav::runColorChange(*this, currentRegion(), windows_->Form2->table());
+}
+
+qav::OperationRegion TForm1::currentRegion() {
+    return qav::chooseRegion(ToolMode, BoxX1, BoxY1, BoxX2, BoxY2, DispPercent, WorkingImage());
 }
 
 void TForm1::Copy1Click() {

@@ -46,6 +46,9 @@ public:
     void OpenImageFile(const QString& name);
     void SaveImageAs();
     void WMDropFiles(const QStringList& paths);
+    // The region a per-pixel command works on: the box in picture coordinates in Box mode, else the
+    // whole picture.
+    qav::OperationRegion currentRegion();
     void Stop();
 
     // Handlers.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "image/operation.h"
+#include "test_host.h"
 #include "test_pictures.h"
 
 namespace {
@@ -16,29 +17,7 @@ using qav::PixelFormat;
 
 constexpr Colour kRed = 0x0000FF, kGreen = 0x00FF00, kBlue = 0xFF0000, kWhite = 0xFFFFFF, kBlack = 0;
 
-// Stands in for the main window: one picture, one undo copy, and a hook for the message processing
-// that the frame does before each row.
-struct TestHost : qav::OperationHost {
-    qav::Picture picture, undo;
-    bool isRunning = false;
-    int progress = -1, progressMax = -1;
-    bool visible = true;
-    std::string status;
-    std::function<void(int row)> onMessages;
-
-    qav::Picture& workingImage() override { return picture; }
-    void storeUndo() override { undo = picture; }
-    void setRunning(bool running) override { isRunning = running; }
-    bool running() const override { return isRunning; }
-    void setProgressMax(int max) override { progressMax = max; }
-    void setProgress(int position) override { progress = position; }
-    bool keepPictureVisible() const override { return false; }
-    void setPictureVisible(bool v) override { visible = v; }
-    void processMessages() override {
-        if (onMessages) onMessages(progress);
-    }
-    void setStatusText(const std::string& text) override { status = text; }
-};
+using qavtest::TestHost;
 
 struct RowSpec {
     int number;  // 1..16
@@ -171,7 +150,7 @@ TEST(ColorChange, StopHalfwayThenUndo) {
     host.picture = qavtest::patterned(3, 100, PixelFormat::Bit24);
     const qav::Picture before = host.picture;
     host.onMessages = [&](int row) {
-        if (row == 41) host.isRunning = false;  // Stop pressed while row 40 was being changed
+        if (row == 41) host.runningFlag = false;  // Stop pressed while row 40 was being changed
     };
     qav::runColorChange(host, {0, 3, 0, 100}, tableWith({{16, "", "000000"}}));
 

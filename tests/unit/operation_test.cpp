@@ -3,38 +3,14 @@
 #include <functional>
 
 #include "image/operation.h"
+#include "test_host.h"
 #include "test_pictures.h"
 
 using namespace qav;
 
 namespace {
 
-// A host that records what the frame does; processMessages may run a nested command.
-struct TestHost : OperationHost {
-    Picture picture, undo;
-    bool runningFlag = false, visible = true, viewChecked = false, visibleDuringRun = true;
-    int progressMax = -1, undoCount = 0;
-    std::vector<int> progress;
-    std::string status;
-    std::function<void(int row)> onMessages;
-
-    Picture& workingImage() override { return picture; }
-    void storeUndo() override {
-        undo = picture;
-        ++undoCount;
-    }
-    void setRunning(bool r) override { runningFlag = r; }
-    bool running() const override { return runningFlag; }
-    void setProgressMax(int max) override { progressMax = max; }
-    void setProgress(int position) override { progress.push_back(position); }
-    bool keepPictureVisible() const override { return viewChecked; }
-    void setPictureVisible(bool v) override { visible = v; }
-    void processMessages() override {
-        if (progress.size() == 1) visibleDuringRun = visible;
-        if (onMessages) onMessages(progress.back());
-    }
-    void setStatusText(const std::string& text) override { status = text; }
-};
+using qavtest::TestHost;
 
 Colour invert(Colour c) { return c ^ 0xFFFFFF; }
 

@@ -1,0 +1,57 @@
+#pragma once
+// Stand-ins for the main window when the long-operation frame runs in tests and benchmarks.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "image/operation.h"
+
+namespace qavtest {
+
+// Records what the frame does; onMessages runs at each message processing and may run a nested
+// command (replace the picture, clear the running flag as Stop does).
+struct TestHost : qav::OperationHost {
+    qav::Picture picture, undo;
+    bool runningFlag = false, visible = true, viewChecked = false, visibleDuringRun = true;
+    int progressMax = -1, undoCount = 0;
+    std::vector<int> progress;
+    std::string status;
+    std::function<void(int row)> onMessages;
+
+    qav::Picture& workingImage() override { return picture; }
+    void storeUndo() override {
+        undo = picture;
+        ++undoCount;
+    }
+    void setRunning(bool r) override { runningFlag = r; }
+    bool running() const override { return runningFlag; }
+    void setProgressMax(int max) override { progressMax = max; }
+    void setProgress(int position) override { progress.push_back(position); }
+    bool keepPictureVisible() const override { return viewChecked; }
+    void setPictureVisible(bool v) override { visible = v; }
+    void processMessages() override {
+        if (progress.size() == 1) visibleDuringRun = visible;
+        if (onMessages) onMessages(progress.empty() ? -1 : progress.back());
+    }
+    void setStatusText(const std::string& text) override { status = text; }
+};
+
+// A host with nothing to show, for benchmarks: what remains is the frame's own cost.
+struct QuietHost : qav::OperationHost {
+    qav::Picture picture, undo;
+    bool run = false, takeUndo = true;
+    qav::Picture& workingImage() override { return picture; }
+    void storeUndo() override {
+        if (takeUndo) undo = picture;
+    }
+    void setRunning(bool r) override { run = r; }
+    bool running() const override { return run; }
+    void setProgressMax(int) override {}
+    void setProgress(int) override {}
+    bool keepPictureVisible() const override { return false; }
+    void setPictureVisible(bool) override {}
+    void processMessages() override {}
+    void setStatusText(const std::string&) override {}
+};
+
+}  // namespace qavtest
