@@ -123,9 +123,11 @@ private slots:
         QCOMPARE(layout()->ui.Label10->text(), QString("640"));
         // The dialog closes only by its buttons and Esc; Return in a box is not OK.
         layout()->show();
+        layout()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(layout()));
         QTest::keyClick(size, Qt::Key_Return);
         QVERIFY(layout()->isVisible());
-        QTest::keyClick(layout(), Qt::Key_Escape);
+        QTest::keyClick(size, Qt::Key_Escape);
         QVERIFY(!layout()->isVisible());
         QCOMPARE(layout()->result(), int(QDialog::Rejected));
     }
