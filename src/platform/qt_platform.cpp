@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -133,6 +134,11 @@ public:
         initial.setItalic(font.italic);
         initial.setUnderline(font.underline);
         initial.setStrikeOut(font.strikeOut);
+        // A name the system substitutes (Arial) is shown as the face that is really used, and kept
+        // when the person leaves that face as it is.
+        originalName_ = font.name;
+        shownFamily_ = QFontInfo(initial).family();
+        initial.setFamily(shownFamily_);
         fonts_->setCurrentFont(initial);
         colourButton_ = new QPushButton(QStringLiteral("Colour..."), this);
         colourButton_->setObjectName(QStringLiteral("ColourButton"));
@@ -157,7 +163,7 @@ public:
 
     void store(PrintFont& font) const {
         const QFont chosen = fonts_->currentFont();
-        font.name = chosen.family();
+        font.name = chosen.family() == shownFamily_ ? originalName_ : chosen.family();
         font.size = chosen.pointSize() > 0 ? chosen.pointSize() : font.size;
         font.bold = chosen.bold();
         font.italic = chosen.italic();
@@ -175,6 +181,7 @@ private:
     }
 
     QFontDialog* fonts_;
+    QString originalName_, shownFamily_;
     QPushButton* colourButton_;
     QColor colour_;
 };

@@ -15,6 +15,11 @@ TForm6::TForm6(QWidget* parent) : QDialog(parent) {
     connect(ui.Button2, &QPushButton::clicked, this, [this] { guarded(this, [this] { Button2Click(); }); });
 }
 
+void TForm6::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    ui.Memo1->setFocus();  // typing goes into the text, not to the default button
+}
+
 QString TForm6::lineGapText() const { return ui.Edit1->text(); }
 void TForm6::setLineGapText(const QString& text) { ui.Edit1->setText(text); }
 

@@ -22,6 +22,9 @@ public:
 
     void Button2Click();  // "&FONT"
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     PrintFont EditFont;
 };

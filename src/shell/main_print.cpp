@@ -44,17 +44,18 @@ void TForm1::PrintPicture() {
         printedLayout(layout.layoutTexts(), picture.width(), picture.height(), layout.fontSizes());
     setStatus(QString::fromStdString(printed.statusText));
 
-    TForm5& notice = *windows_->Form5;
-    notice.show();
-    QCoreApplication::processEvents();
-    auto closeNotice = qScopeGuard([&notice] { notice.hide(); });
-
     // Whatever fails below, the counter shows the pages the open document really holds.
     auto consistent = qScopeGuard([&] { layout.setPageCount(printJob_->pageCount()); });
+    // A new document may first ask where its PDF file goes, before the notice says it is printing.
     if (!printJob_->isOpen() && !printJob_->begin(this)) {
         setStatus(QStringLiteral("Print Cansel!"));  // no file was chosen for the document
         return;
     }
+
+    TForm5& notice = *windows_->Form5;
+    notice.show();
+    QCoreApplication::processEvents();
+    auto closeNotice = qScopeGuard([&notice] { notice.hide(); });
     try {
         printJob_->addPage(printed.page, layout.pageTexts(), picture);
     } catch (...) {
