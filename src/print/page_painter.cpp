@@ -25,7 +25,7 @@ void writeText(QPainter& painter, std::int64_t x, std::int64_t y, const QString&
 void drawPicture(QPainter& painter, QSize surface, const qav::print::PageLayout& page, const qav::Picture& picture) {
     const qav::Rect visible = qav::intersect(page.dest, {0, 0, surface.width(), surface.height()});
     if (visible.empty()) return;
-    constexpr std::int64_t kBandPixels = std::int64_t(1) << 21;
+    constexpr std::int64_t kBandPixels = std::int64_t(1) << 20;
     const std::int64_t bandRows = std::max<std::int64_t>(1, kBandPixels / visible.width());
     QImage band;
     for (std::int64_t top = visible.top; top < visible.bottom; top += bandRows) {
