@@ -1,11 +1,13 @@
 #include "print/qt_printer.h"
 
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QPushButton>
 
 #include "image/error.h"
 
@@ -38,6 +40,9 @@ void QtPrinter::setup(QWidget* parent) {
     dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
     dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
     dialog.setOption(QAbstractPrintDialog::PrintCollateCopies, false);
+    // The dialog chooses; nothing is printed when it closes.
+    if (auto* buttons = dialog.findChild<QDialogButtonBox*>())
+        if (QPushButton* ok = buttons->button(QDialogButtonBox::Ok)) ok->setText(QStringLiteral("&OK"));
     if (dialog.exec() != QDialog::Accepted) return;
     setupFileName_ = printsToPdf() ? printer_->outputFileName() : QString();
 }
