@@ -9,6 +9,7 @@ packages=(
   googletest libgtest-dev libbenchmark-dev
   fonts-ipafont-gothic fonts-liberation2
   xvfb xauth xdotool
+  cups printer-driver-cups-pdf poppler-utils
   clang libclang-rt-14-dev
 )
 

@@ -1,6 +1,12 @@
 #include "platform/qt_platform.h"
 
 #include <QApplication>
+#include <QColorDialog>
+#include <QFontDialog>
+#include <QFontInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
 #include <QClipboard>
 #include <QMimeData>
 #include <QDialog>
@@ -9,6 +15,9 @@
 #include <QFileInfo>
 #include <QTextBrowser>
 #include <QVBoxLayout>
+#include <algorithm>
+
+#include "print/qt_printer.h"
 
 QStringList qtNameFilters(const QString& filter) {
     QStringList parts = filter.split(QLatin1Char('|'));
@@ -107,4 +116,85 @@ std::optional<QImage> QtPlatform::clipboardImage() {
     QImage image = qvariant_cast<QImage>(data->imageData());
     if (image.isNull()) return std::nullopt;
     return image;
+}
+
+namespace {
+// Qt's font dialog has no colour: it is shown inside a window of ours with a colour button below.
+class FontColourDialog : public QDialog {
+public:
+    FontColourDialog(QWidget* parent, const PrintFont& font) : QDialog(parent), colour_(fromColourValue(font.color)) {
+        setWindowTitle(QStringLiteral("Font"));
+        setObjectName(QStringLiteral("FontDialog1"));
+        fonts_ = new QFontDialog(this);
+        fonts_->setWindowFlags(Qt::Widget);
+        fonts_->setOptions(QFontDialog::NoButtons);
+        QFont initial(font.name);
+        initial.setPointSize(std::max(1, font.size));
+        initial.setBold(font.bold);
+        initial.setItalic(font.italic);
+        initial.setUnderline(font.underline);
+        initial.setStrikeOut(font.strikeOut);
+        // A name the system substitutes (Arial) is shown as the face that is really used, and kept
+        // when the person leaves that face as it is.
+        originalName_ = font.name;
+        shownFamily_ = QFontInfo(initial).family();
+        initial.setFamily(shownFamily_);
+        fonts_->setCurrentFont(initial);
+        colourButton_ = new QPushButton(QStringLiteral("Colour..."), this);
+        colourButton_->setObjectName(QStringLiteral("ColourButton"));
+        showColour();
+        connect(colourButton_, &QPushButton::clicked, this, [this] {
+            QColor chosen = QColorDialog::getColor(colour_, this, QStringLiteral("Colour"));
+            if (chosen.isValid()) colour_ = chosen;
+            showColour();
+        });
+        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+        connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+        connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+        auto* colourRow = new QHBoxLayout;
+        colourRow->addWidget(new QLabel(QStringLiteral("Colour:"), this));
+        colourRow->addWidget(colourButton_);
+        colourRow->addStretch();
+        auto* layout = new QVBoxLayout(this);
+        layout->addWidget(fonts_);
+        layout->addLayout(colourRow);
+        layout->addWidget(buttons);
+    }
+
+    void store(PrintFont& font) const {
+        const QFont chosen = fonts_->currentFont();
+        font.name = chosen.family() == shownFamily_ ? originalName_ : chosen.family();
+        font.size = chosen.pointSize() > 0 ? chosen.pointSize() : font.size;
+        font.bold = chosen.bold();
+        font.italic = chosen.italic();
+        font.underline = chosen.underline();
+        font.strikeOut = chosen.strikeOut();
+        font.color = colour_.red() | (colour_.green() << 8) | (colour_.blue() << 16);
+    }
+
+private:
+    static QColor fromColourValue(int c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+    void showColour() {
+        QPixmap swatch(24, 12);
+        swatch.fill(colour_);
+        colourButton_->setIcon(QIcon(swatch));
+    }
+
+    QFontDialog* fonts_;
+    QString originalName_, shownFamily_;
+    QPushButton* colourButton_;
+    QColor colour_;
+};
+}  // namespace
+
+bool QtPlatform::fontDialog(QWidget* parent, PrintFont& font) {
+    FontColourDialog dialog(parent, font);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    dialog.store(font);
+    return true;
+}
+
+Printer& QtPlatform::printer() {
+    if (!printer_) printer_ = std::make_unique<QtPrinter>(QtPrinter::Output::SystemOrPdf);
+    return *printer_;
 }

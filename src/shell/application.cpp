@@ -41,6 +41,8 @@ std::unique_ptr<Windows> createWindows() {
     windows->Form7 = std::make_unique<TForm7>();
     windows->Form8 = std::make_unique<TForm8>();
     windows->Form1->setWindows(windows.get());
+    windows->Form3->setSources([form = windows->Form1.get()]() -> const qav::Picture& { return form->WorkingImage(); },
+                               windows->Form6.get());
     return windows;
 }
 

@@ -8,10 +8,11 @@
 #include <QShowEvent>
 
 #include "platform/platform.h"
+#include "print/print_job.h"
 #include "shell/application.h"
 #include "shell/widgets.h"
 
-TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
+TForm1::TForm1(QWidget* parent) : QMainWindow(parent), printJob_(std::make_unique<PrintJob>()) {
     ui.setupUi(this);
     statusLabel_ = new QLabel(this);
     statusLabel_->setObjectName(QStringLiteral("StatusText"));
@@ -53,6 +54,7 @@ void TForm1::connectCommands() {
     connectCommand(ui.Information1, &QAction::triggered, &TForm1::Information1Click);
     connect(ui.Exit1, &QAction::triggered, this, &QWidget::close);
     connectViewing();
+    connectPrinting();
     // Esc presses Stop, as a dialog's cancel button would.
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, ui.Button4, &QPushButton::click);

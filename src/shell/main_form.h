@@ -10,6 +10,7 @@
 #include "ui_main.h"
 
 class QLabel;
+class PrintJob;
 struct Windows;
 
 class TForm1 : public QMainWindow, public qav::OperationHost {
@@ -84,6 +85,13 @@ public:
     void Paste1Click();
     void Information1Click();
 
+    // Printing (main_print.cpp).
+    void PrintPicture();
+    void ShowPrinterSetup();
+    void Printcansel1Click();
+    void PrintEndE1Click();
+    void UpdatePageIndicator();
+
     // The long-operation host.
     qav::Picture& workingImage() override { return WorkingImage(); }
     void storeUndo() override { StoreUndo(); }
@@ -109,11 +117,13 @@ private:
     }
     void connectCommands();
     void connectViewing();
+    void connectPrinting();
     void chooseTool(int toolMode);
     void placeBoxFrame();
     void FormCreate();
 
     Windows* windows_ = nullptr;
+    std::unique_ptr<PrintJob> printJob_;
     QLabel* statusLabel_ = nullptr;
     bool shown_ = false;
 };

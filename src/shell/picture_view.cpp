@@ -5,12 +5,8 @@
 #include <QPainter>
 #include <cstring>
 
-namespace {
-inline QRgb screenColour(qav::Colour c) {
-    return 0xFF000000u | (std::uint32_t(c & 0xFF) << 16) | (std::uint32_t(c) & 0xFF00u) |
-           ((std::uint32_t(c) >> 16) & 0xFF);
-}
-}  // namespace
+#include "image/stretch.h"
+
 
 QImage toQImage(const qav::Picture& picture) {
     QImage image(picture.width(), picture.height(), QImage::Format_RGB32);
@@ -19,7 +15,7 @@ QImage toQImage(const qav::Picture& picture) {
         for (int y = 0; y < picture.height(); ++y) {
             auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
             const std::uint8_t* row = picture.row(y);
-            for (int x = 0; x < picture.width(); ++x) out[x] = screenColour(access.read(row, x));
+            for (int x = 0; x < picture.width(); ++x) out[x] = qav::opaquePixel(access.read(row, x));
         }
     });
     return image;
@@ -49,18 +45,11 @@ void PictureView::paintEvent(QPaintEvent* event) {
     // is sampled, so the cost follows the screen area, not the picture's size or the zoom.
     if (strip_.size() != exposed.size()) strip_ = QImage(exposed.size(), QImage::Format_RGB32);
     if (strip_.isNull()) return;
-    sourceColumns_.resize(std::size_t(exposed.width()));
-    const std::int64_t pictureWidth = picture_.width(), pictureHeight = picture_.height();
-    for (int i = 0; i < exposed.width(); ++i)
-        sourceColumns_[std::size_t(i)] = int((exposed.left() + i) * pictureWidth / width());
-    qav::withRowAccess(picture_, [&](auto access) {
-        for (int r = 0; r < exposed.height(); ++r) {
-            const std::uint8_t* row = picture_.row(int((exposed.top() + r) * pictureHeight / height()));
-            auto* out = reinterpret_cast<QRgb*>(strip_.scanLine(r));
-            for (int i = 0; i < exposed.width(); ++i)
-                out[i] = screenColour(access.read(row, sourceColumns_[std::size_t(i)]));
-        }
-    });
+    const qav::Rect whole{0, 0, picture_.width(), picture_.height()};
+    const qav::Rect widget{0, 0, width(), height()};
+    const qav::Rect area{exposed.left(), exposed.top(), exposed.right() + 1, exposed.bottom() + 1};
+    qav::stretchSample(picture_, whole, widget, area, reinterpret_cast<std::uint32_t*>(strip_.bits()),
+                       strip_.bytesPerLine() / 4);
     painter.drawImage(exposed.topLeft(), strip_);
 }
 

@@ -30,8 +30,7 @@ protected:
 
 private:
     qav::Picture picture_;
-    QImage strip_;                     // the exposed part as last drawn, reused between paints
-    std::vector<int> sourceColumns_;   // picture column for each exposed screen column
+    QImage strip_;  // the exposed part as last drawn, reused between paints
 };
 
 // The picture as a 32-bit image for the screen and the clipboard.

@@ -1,5 +1,7 @@
 #include "scripted_platform.h"
 
+#include "image/error.h"
+
 namespace {
 std::optional<QString> takeFront(std::deque<std::optional<QString>>& queue) {
     std::optional<QString> value;
@@ -28,6 +30,11 @@ QMessageBox::StandardButton ScriptedPlatform::messageBox(QWidget*, const QString
     QMessageBox::StandardButton answer = messageAnswers.front();
     messageAnswers.pop_front();
     return answer;
+}
+
+void ScriptedPrinter::printDocument(const QString& title, int pages, const PageDrawer& draw) {
+    if (fails) throw qav::Error("The printer could not be started.");
+    QtPrinter::printDocument(title, pages, draw);
 }
 
 ScriptedPlatformScope::ScriptedPlatformScope() {

@@ -7,6 +7,18 @@
 #include <functional>
 
 #include "platform/platform.h"
+#include "print/qt_printer.h"
+
+// The printer of the tests: a PDF file (named through the scripted save dialog), a count of the
+// setup dialogs, and a failure on demand.
+class ScriptedPrinter : public QtPrinter {
+public:
+    ScriptedPrinter() : QtPrinter(Output::Pdf) {}
+    int setups = 0;
+    bool fails = false;
+    void setup(QWidget*) override { ++setups; }
+    void printDocument(const QString& title, int pages, const PageDrawer& draw) override;
+};
 
 class ScriptedPlatform : public Platform {
 public:
@@ -46,6 +58,17 @@ public:
         return true;
     }
     std::optional<QImage> clipboardImage() override { return clipboard; }
+
+    // The font dialog answers with fontAnswer (nothing: Cancel); the fonts it was opened on are kept.
+    std::optional<PrintFont> fontAnswer;
+    std::vector<PrintFont> fontRequests;
+    bool fontDialog(QWidget*, PrintFont& font) override {
+        fontRequests.push_back(font);
+        if (fontAnswer) font = *fontAnswer;
+        return fontAnswer.has_value();
+    }
+    ScriptedPrinter scriptedPrinter;
+    Printer& printer() override { return scriptedPrinter; }
 };
 
 // Installs a scripted platform for the life of this object.

@@ -1,0 +1,79 @@
+#pragma once
+// TForm3, the print layout window: where the picture, the title and the text block go on the page,
+// with a preview of the whole printable page. It also holds the print state, PageCount.
+#include <QDialog>
+#include <QImage>
+#include <array>
+#include <functional>
+
+#include "image/picture.h"
+#include "print/layout.h"
+#include "print/page_painter.h"
+#include "print/print_font.h"
+#include "ui_print.h"
+
+class TForm6;
+class UpDown;
+
+class TForm3 : public QDialog {
+    Q_OBJECT
+public:
+    explicit TForm3(QWidget* parent = nullptr);
+    Ui::TForm3 ui;
+
+    // What the preview shows besides the layout: the working picture and the text block's window.
+    void setSources(std::function<const qav::Picture&()> picture, TForm6* textWindow);
+
+    // UpDown1..UpDown7 (n = 1..7), bound to Edit1, Edit2, Edit3, Edit5, Edit6, Edit7, Edit8.
+    int upDownPosition(int n) const;
+    void setUpDownPosition(int n, int position);
+    QString titleText() const;  // Edit4
+    void setTitleText(const QString& text);
+    const PrintFont& prnFont() const { return PrnFont; }  // PrnFont, the title font
+    void setPrnFont(const PrintFont& font) { PrnFont = font; }
+
+    // The print state: 0 when no document is open (Label24).
+    int pageCount() const;
+    void setPageCount(int pages);
+    // PaperWidth, PaperHeight and PrinterDpi, written by the print job before each layout.
+    void setPrinterFigures(int paperWidth, int paperHeight, int printerDpi);
+    bool pageContinue() const;
+
+    // The layout as its controls hold it, and the words and fonts of the page.
+    qav::print::LayoutTexts layoutTexts() const;
+    PageTexts pageTexts() const;
+    qav::print::FontSizes fontSizes() const;
+    const QImage& previewBitmap() const { return bitmap_; }
+    std::int64_t previewLongSide() const { return longSide_; }
+
+    void UpdatePreview();
+    void FormShow();  // called by the print job as it shows the window
+    void Button3Click();   // FitWidth
+    void Button4Click();   // FitHeight
+    void Button5Click();   // font
+    void Button6Click();   // Center
+    void Button7Click();   // middle
+    void Button8Click();   // Left
+    void Button9Click();   // Top
+    void Button10Click();  // Right
+    void Button11Click();  // Bottom
+    void Button12Click();  // TextEdit
+    void RadioButtonClick(int step);
+    void Image1MouseDown(int x, int y);
+    void Image1MouseUp(int x, int y);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    UpDown* upDown(int n) const;
+    int pictureSide(bool width) const;
+    void fit(bool width);  // FitWidth or FitHeight
+
+    PrintFont PrnFont;
+    std::function<const qav::Picture&()> picture_;
+    TForm6* textWindow_ = nullptr;
+    QImage bitmap_;               // the preview's 200 × 200 drawing
+    std::int64_t longSide_ = 1;  // L of the last refresh
+    QPoint DragStart;
+};

@@ -1,0 +1,374 @@
+// The layout window, the text window and the print job, printing into PDF files.
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+
+#include "gui_fixture.h"
+#include "gui_main.h"
+#include "print/up_down.h"
+
+namespace {
+// The page count pdfinfo reports; -1 when there is no readable PDF.
+int pdfPages(const QString& path) {
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {path});
+    if (!info.waitForFinished(30000) || info.exitCode() != 0) return -1;
+    for (const QString& line : QString::fromUtf8(info.readAllStandardOutput()).split(QLatin1Char('\n')))
+        if (line.startsWith(QStringLiteral("Pages:"))) return line.mid(6).trimmed().toInt();
+    return -1;
+}
+
+// A page of the PDF rendered at 60 dpi: one pixel for every ten dots of the 600-dpi page.
+QImage renderPage(const QString& pdf, int page, const QString& prefix) {
+    QProcess render;
+    render.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("60"), QStringLiteral("-f"),
+                                              QString::number(page), QStringLiteral("-l"), QString::number(page),
+                                              QStringLiteral("-png"), QStringLiteral("-singlefile"), pdf, prefix});
+    if (!render.waitForFinished(60000) || render.exitCode() != 0) return {};
+    return QImage(prefix + QStringLiteral(".png"));
+}
+
+bool near(QRgb pixel, QColor expected) {
+    return std::abs(qRed(pixel) - expected.red()) < 40 && std::abs(qGreen(pixel) - expected.green()) < 40 &&
+           std::abs(qBlue(pixel) - expected.blue()) < 40;
+}
+
+// Pictures whose left part is red and right part blue.
+qav::Picture halves(int width, int height, int redColumns) {
+    qav::Picture picture(width, height, qav::PixelFormat::Bit24);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) picture.write(x, y, x < redColumns ? qav::rgb(255, 0, 0) : qav::rgb(0, 0, 255));
+    return picture;
+}
+
+QStringList documentFolders() {
+    QDir tmp(qEnvironmentVariable("TMPDIR", QStringLiteral("/tmp")));
+    return tmp.entryList({QStringLiteral("qavprint-document-*")}, QDir::Dirs);
+}
+}  // namespace
+
+class PrintTest : public QObject, GuiFixture {
+    Q_OBJECT
+
+    TForm3* layout() { return windows->Form3.get(); }
+    // The person confirms the layout window, with "Page Continue" as given.
+    void confirmWith(bool pageContinue) {
+        scripted->onModal = [this, pageContinue](QDialog* dialog) {
+            if (dialog == layout() && layout()->ui.CheckBox4->isChecked() != pageContinue)
+                QTest::mouseClick(layout()->ui.CheckBox4, Qt::LeftButton);
+            return int(QDialog::Accepted);
+        };
+    }
+    QString pdf(const QString& name) {
+        scripted->saveAnswers.push_back(file(name));
+        return file(name);
+    }
+    QString indicator() const { return form->ui.Label2->text(); }
+    bool indicatorRed() const { return form->ui.Label2->palette().color(QPalette::WindowText) == QColor(Qt::red); }
+
+private slots:
+    void initTestCase() {
+        if (QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty())
+            QSKIP("pdfinfo (poppler-utils) is not installed");
+    }
+    void init() {
+        setUp();
+        qputenv("TMPDIR", dir.path().toUtf8());
+    }
+    void cleanup() {
+        tearDown();
+        qunsetenv("TMPDIR");
+    }
+
+    void previewOfAPortraitPage() {
+        form->WorkingImage() = gradient(640, 480);
+        layout()->setPrinterFigures(4960, 7016, 600);
+        layout()->ui.CheckBox1->setChecked(true);
+        layout()->FormShow();
+        QCOMPARE(layout()->ui.Image1->size(), QSize(141, 200));
+        QCOMPARE(layout()->previewLongSide(), 7016);
+        QCOMPARE(layout()->ui.Label10->text(), QString("640"));
+        QCOMPARE(layout()->ui.Label12->text(), QString("4320"));
+        QCOMPARE(layout()->ui.Label14->text(), QString("-16 , -2"));
+        QCOMPARE(layout()->ui.Label19->text(), QString::number(layout()->logicalDpiY()));
+        QCOMPARE(layout()->pageCount(), 1);
+        // The page's outline and the picture's first pixel (0,0 → preview 0,0 is the black edge).
+        const QImage& bitmap = layout()->previewBitmap();
+        QCOMPARE(bitmap.pixel(0, 100), qRgb(0, 0, 0));
+        // The picture covers preview pixels 0..17 × 0..12 and is sampled, not scaled.
+        QCOMPARE(bitmap.pixel(5, 5), qav::opaquePixel(form->WorkingImage().read(5 * 640 / 18, 5 * 480 / 13)));
+        QCOMPARE(bitmap.pixel(100, 150), qRgb(255, 255, 255));
+    }
+
+    void numberBoxesTypingSpinsAndSteps() {
+        form->WorkingImage() = gradient(640, 480);
+        layout()->setPrinterFigures(4960, 7016, 600);
+        QLineEdit* size = layout()->ui.Edit3;
+        size->selectAll();
+        QTest::keyClicks(size, "300");
+        QTest::keyClick(size, Qt::Key_Return);
+        QCOMPARE(layout()->ui.Label10->text(), QString("1920"));
+        QCOMPARE(layout()->upDownPosition(3), 300);
+        QTest::keyClick(size, Qt::Key_Up);  // step 100 at start
+        QCOMPARE(size->text(), QString("400"));
+        QCOMPARE(layout()->ui.Label11->text(), QString("1920"));
+        QTest::mouseClick(layout()->ui.RadioButton1, Qt::LeftButton);
+        QTest::keyClick(size, Qt::Key_Down);
+        QCOMPARE(size->text(), QString("399"));
+        layout()->setUpDownPosition(4, 40000);  // clamped to the spin range
+        QCOMPARE(layout()->ui.Edit5->text(), QString("32000"));
+        size->setText(QStringLiteral("99999999999"));  // beyond 32 bits: falls back to 100
+        QCOMPARE(layout()->ui.Label10->text(), QString("640"));
+        // The dialog closes only by its buttons and Esc; Return in a box is not OK.
+        layout()->show();
+        layout()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(layout()));
+        QTest::keyClick(size, Qt::Key_Return);
+        QVERIFY(layout()->isVisible());
+        QTest::keyClick(size, Qt::Key_Escape);
+        QVERIFY(!layout()->isVisible());
+        QCOMPARE(layout()->result(), int(QDialog::Rejected));
+    }
+
+    void dragAlignAndFit() {
+        form->WorkingImage() = gradient(640, 480);
+        layout()->setPrinterFigures(4960, 7016, 600);
+        layout()->UpdatePreview();
+        QTest::mousePress(layout()->ui.Image1, Qt::LeftButton, {}, QPoint(10, 20));
+        QCOMPARE(layout()->ui.Label14->text(), QString("10,20"));
+        QTest::mouseRelease(layout()->ui.Image1, Qt::LeftButton, {}, QPoint(110, 20));
+        QCOMPARE(layout()->ui.Edit1->text(), QString("3508"));
+        QCOMPARE(layout()->ui.Edit2->text(), QString("0"));
+        QCOMPARE(layout()->ui.Label14->text(), QString("110,20"));
+        layout()->ui.Edit3->setText(QStringLiteral("1000"));  // 6400 dots wide
+        QTest::mouseClick(layout()->ui.Button6, Qt::LeftButton);
+        QCOMPARE(layout()->ui.Edit1->text(), QString("-720"));
+        QTest::mouseClick(layout()->ui.Button11, Qt::LeftButton);
+        QCOMPARE(layout()->ui.Edit2->text(), QString("2216"));
+        QTest::mouseClick(layout()->ui.Button3, Qt::LeftButton);
+        QCOMPARE(layout()->ui.Edit3->text(), QString("775"));
+        form->WorkingImage() = qav::Picture();
+        QTest::mouseClick(layout()->ui.Button4, Qt::LeftButton);  // no picture: unchanged, a beep
+        QCOMPARE(layout()->ui.Edit3->text(), QString("775"));
+        QCOMPARE(scripted->beeps, 1);
+        QVERIFY(!layout()->ui.BitBtn1->isEnabled());
+    }
+
+    void fontChoiceChangesTheTitleFontOnlyOnOk() {
+        layout()->setPrinterFigures(4960, 7016, 600);
+        layout()->ui.CheckBox1->setChecked(true);
+        PrintFont big;
+        big.name = QStringLiteral("Liberation Serif");
+        big.size = 48;
+        big.color = 0x0000FF;
+        scripted->fontAnswer = big;
+        QTest::mouseClick(layout()->ui.Button5, Qt::LeftButton);
+        QCOMPARE(layout()->prnFont(), big);
+        QCOMPARE(layout()->ui.Label14->text(), QString("-64 , -11"));
+        scripted->fontAnswer.reset();
+        QTest::mouseClick(layout()->ui.Button5, Qt::LeftButton);
+        QCOMPARE(layout()->prnFont(), big);
+        QCOMPARE(scripted->fontRequests.size(), std::size_t(2));
+    }
+
+    void textWindowLinesAreTheDisplayedLines() {
+        TForm6* text = windows->Form6.get();
+        QCOMPARE(text->textLines(), QStringList());
+        text->show();
+        QVERIFY(QTest::qWaitForWindowExposed(text));
+        QTest::keyClicks(text->ui.Memo1, "first");
+        QTest::keyClick(text->ui.Memo1, Qt::Key_Return);
+        QTest::keyClicks(text->ui.Memo1, "second");
+        QTest::keyClick(text->ui.Memo1, Qt::Key_Return);
+        QCOMPARE(text->textLines(), (QStringList{"first", "second"}));  // no empty last line
+        text->ui.Memo1->setPlainText(QString("word ").repeated(60));
+        text->resize(300, 200);
+        QCoreApplication::processEvents();
+        const qsizetype narrow = text->textLines().size();
+        text->resize(900, 200);
+        QCoreApplication::processEvents();
+        const qsizetype wide = text->textLines().size();
+        QVERIFY2(narrow > wide && wide > 1, qPrintable(QString("%1 %2").arg(narrow).arg(wide)));
+        // Return in the spacing box closes the window with OK.
+        text->ui.Edit1->setFocus();
+        text->ui.Edit1->selectAll();
+        QTest::keyClicks(text->ui.Edit1, "50");
+        QTest::keyClick(text->ui.Edit1, Qt::Key_Return);
+        QVERIFY(!text->isVisible());
+        QCOMPARE(text->result(), int(QDialog::Accepted));
+        QCOMPARE(text->lineGapText(), QString("50"));
+    }
+
+    void threeContinuedPagesThenPrintEndGiveThreeSheets() {
+        form->WorkingImage() = gradient(64, 48);
+        const QString path = pdf("three.pdf");
+        confirmWith(true);
+        QStringList seen;
+        for (int i = 0; i < 3; ++i) {
+            form->ui.Print1->trigger();
+            seen << indicator() + (indicatorRed() ? "r" : "");
+            QCOMPARE(form->statusText(), QString("Add print page !"));
+        }
+        QCOMPARE(seen, (QStringList{"P1r", "P2r", "P3r"}));
+        QVERIFY(!QFileInfo::exists(path));  // nothing reaches the printer before the end
+        QCOMPARE(documentFolders().size(), 1);
+        form->ui.PrintEndE1->trigger();
+        QCOMPARE(form->statusText(), QString("Print Complete!"));
+        QCOMPARE(indicator(), QString("P0"));
+        QVERIFY(!indicatorRed());
+        QCOMPARE(pdfPages(path), 3);
+        QCOMPARE(documentFolders(), QStringList());
+        QCOMPARE(scripted->saveRequests.size(), std::size_t(1));  // asked once, at the first page
+        QVERIFY(!windows->Form5->isVisible());
+    }
+
+    void continuedPagesEndedByAPrintWithoutContinue() {
+        form->WorkingImage() = gradient(64, 48);
+        const QString path = pdf("end.pdf");
+        confirmWith(true);
+        form->ui.Print1->trigger();
+        form->ui.Button5->click();
+        confirmWith(false);
+        form->ui.Print1->trigger();
+        QCOMPARE(form->statusText(), QString("Print Complete!"));
+        QCOMPARE(layout()->pageCount(), 0);
+        QCOMPARE(pdfPages(path), 3);
+    }
+
+    void cancelInTheLayoutWindowKeepsTheDocument() {
+        form->WorkingImage() = gradient(64, 48);
+        const QString path = pdf("kept.pdf");
+        confirmWith(true);
+        form->ui.Print1->trigger();
+        QString whileShown;
+        scripted->onModal = [&](QDialog*) {
+            whileShown = layout()->ui.Label24->text();
+            return int(QDialog::Rejected);
+        };
+        form->ui.Print1->trigger();
+        QCOMPARE(whileShown, QString("2"));
+        QCOMPARE(layout()->pageCount(), 1);
+        QCOMPARE(indicator(), QString("P1"));
+        QCOMPARE(form->statusText(), QString("Add print page !"));
+        // Setup is refused while the document is open, and allowed after it ends.
+        form->ui.Button7->click();
+        QCOMPARE(scripted->messages, QStringList{QString("Qav\u3000print|Now printing. Can't setup!")});
+        QCOMPARE(scripted->scriptedPrinter.setups, 0);
+        form->ui.PrintEndE1->trigger();
+        QCOMPARE(pdfPages(path), 1);
+        form->ui.PrnSetup1->trigger();
+        QCOMPARE(scripted->scriptedPrinter.setups, 1);
+    }
+
+    void printCanselLeavesNothing() {
+        form->WorkingImage() = gradient(640, 480);
+        const QString path = pdf("cancelled.pdf");
+        confirmWith(true);
+        form->ui.Print1->trigger();
+        form->ui.Print1->trigger();
+        form->ui.Printcansel1->trigger();
+        QCOMPARE(form->statusText(), QString("Print Cansel!"));
+        QCOMPARE(indicator(), QString("P0"));
+        QVERIFY(!QFileInfo::exists(path));
+        QCOMPARE(documentFolders(), QStringList());
+        // With no document open, neither command does anything, not even to the status.
+        form->setStatus(QStringLiteral("before"));
+        form->ui.Printcansel1->trigger();
+        form->ui.PrintEndE1->trigger();
+        QCOMPARE(form->statusText(), QString("before"));
+    }
+
+    void noFileChosenPrintsNothing() {
+        form->WorkingImage() = gradient(64, 48);
+        confirmWith(false);
+        form->ui.Print1->trigger();  // the save dialog is cancelled
+        QCOMPARE(layout()->pageCount(), 0);
+        QCOMPARE(indicator(), QString("P0"));
+        QCOMPARE(form->statusText(), QString("Print Cansel!"));
+        QCOMPARE(documentFolders(), QStringList());
+    }
+
+    void statusTextAndThePicturesPlaceOnThePage_data() {
+        QTest::addColumn<QString>("left");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<int>("redUntil");  // 60-dpi column where red turns blue
+        QTest::addColumn<int>("pictureLeft");
+        QTest::newRow("inside") << "100" << "(0,0,640,480),(100,200,2020,1640)" << (100 + 960) / 10 << 10;
+        QTest::newRow("cropped") << "-300" << "(100,0,640,480),(0,200,1620,1640)" << 660 / 10 << 0;
+    }
+    void statusTextAndThePicturesPlaceOnThePage() {
+        QFETCH(QString, left);
+        QFETCH(QString, status);
+        QFETCH(int, redUntil);
+        QFETCH(int, pictureLeft);
+        form->WorkingImage() = halves(640, 480, 320);
+        layout()->ui.Edit1->setText(left);
+        layout()->ui.Edit2->setText(QStringLiteral("200"));
+        layout()->ui.Edit3->setText(QStringLiteral("300"));
+        const QString tag = QString::fromUtf8(QTest::currentDataTag());
+        const QString path = pdf(tag + QStringLiteral(".pdf"));
+        confirmWith(false);
+        QString shownStatus;
+        windows->Form5->installEventFilter(this);
+        connect(this, &PrintTest::noticeShown, this, [&] { shownStatus = form->statusText(); });
+        form->ui.Print1->trigger();
+        QCOMPARE(shownStatus, status);
+        QCOMPARE(pdfPages(path), 1);
+        const QImage page = renderPage(path, 1, file(tag));
+        QCOMPARE(page.size(), QSize(496, 702));
+        const int y = (200 + 1440 / 2) / 10;
+        QVERIFY(near(page.pixel(redUntil - 3, y), Qt::red));
+        QVERIFY(near(page.pixel(redUntil + 3, y), Qt::blue));
+        QVERIFY(near(page.pixel(pictureLeft + 2, y), Qt::red));
+        QVERIFY(near(page.pixel(redUntil, 10), Qt::white));  // above the picture
+        if (pictureLeft > 0) QVERIFY(near(page.pixel(pictureLeft - 3, y), Qt::white));
+    }
+
+    void titleAndTextArePrintedWithoutThePicture() {
+        layout()->ui.CheckBox1->setChecked(true);
+        layout()->ui.Edit5->setText(QStringLiteral("600"));
+        layout()->ui.Edit6->setText(QStringLiteral("600"));
+        PrintFont font;
+        font.size = 72;
+        layout()->setPrnFont(font);
+        const QString path = pdf("title.pdf");
+        confirmWith(false);
+        form->ui.Print1->trigger();  // no picture loaded
+        QCOMPARE(pdfPages(path), 1);
+        const QImage page = renderPage(path, 1, file("title"));
+        int dark = 0;
+        for (int y = 60; y < 80; ++y)
+            for (int x = 60; x < 160; ++x) dark += qGray(page.pixel(x, y)) < 128;
+        QVERIFY2(dark > 50, qPrintable(QString::number(dark)));
+    }
+
+    void aPrinterFailureKeepsTheDocumentOpen() {
+        form->WorkingImage() = gradient(64, 48);
+        const QString path = pdf("retry.pdf");
+        scripted->scriptedPrinter.fails = true;
+        confirmWith(false);
+        form->ui.Print1->trigger();
+        QCOMPARE(scripted->errors, QStringList{"The printer could not be started."});
+        QVERIFY(!windows->Form5->isVisible());
+        QCOMPARE(layout()->pageCount(), 1);  // the confirmed page is kept
+        QCOMPARE(indicator(), QString("P1"));
+        scripted->scriptedPrinter.fails = false;
+        form->ui.PrintEndE1->trigger();
+        QCOMPARE(pdfPages(path), 1);
+        QCOMPARE(layout()->pageCount(), 0);
+    }
+
+signals:
+    void noticeShown();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && watched == windows->Form5.get()) emit noticeShown();
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+QOBJECT_TEST(PrintTest)
+#include "print_test.moc"
