@@ -2,12 +2,12 @@
 // The windows besides the main one. Each lives for the whole run and keeps its controls' values.
 #include <QDialog>
 
-#include "ui_edit.h"
 #include "ui_hist.h"
 #include "ui_inf.h"
 #include "ui_mess.h"
-#include "ui_print.h"
 #include "colorchange/set_form.h"
+#include "print/edit_form.h"
+#include "print/print_form.h"
 #include "shell/xy_form.h"
 
 // A window built from its description; Ui is the uic-generated class.
@@ -18,22 +18,12 @@ public:
     Ui ui;
 };
 
-class TForm3 : public DescribedDialog<Ui::TForm3> {  // print layout
-    Q_OBJECT
-public:
-    using DescribedDialog::DescribedDialog;
-};
 class TForm4 : public DescribedDialog<Ui::TForm4> {  // information
     Q_OBJECT
 public:
     using DescribedDialog::DescribedDialog;
 };
 class TForm5 : public DescribedDialog<Ui::TForm5> {  // print notice
-    Q_OBJECT
-public:
-    using DescribedDialog::DescribedDialog;
-};
-class TForm6 : public DescribedDialog<Ui::TForm6> {  // text edit
     Q_OBJECT
 public:
     using DescribedDialog::DescribedDialog;

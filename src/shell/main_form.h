@@ -58,6 +58,12 @@ public:
     void HELP1Click();
     void SetupS1Click();
 
+    // The settings file (settings/settings_form.cpp). SaveSettings throws qav::IniWriteError;
+    // FormClose says whether the window may close.
+    void LoadSettings();
+    void SaveSettings();
+    bool FormClose();
+
     // Viewing (main_view.cpp).
     void ComboBox1Change();
     void ShowBoxText();
@@ -95,6 +101,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
