@@ -88,11 +88,13 @@ private slots:
         layout().setPrnFont(title);
         textEdit().setEditFont(text);
         textEdit().setLineGapText(QStringLiteral("-50"));
+        const QRect outer = form->frameGeometry();  // the frame included
+        QCOMPARE(outer.topLeft(), QPoint(150, 120));
         QVERIFY(form->close());
         QCOMPARE(scripted->errors, QStringList());
 
         startWindows();
-        QCOMPARE(form->frameGeometry(), QRect(150, 120, 500, 400));
+        QCOMPARE(form->frameGeometry(), outer);  // neither moved nor grown by its frame
         for (int n = 1; n <= 32; ++n)
             QCOMPARE(colourEdit(colours(), n)->text(), n == 31 ? QString() : texts[n % 6] + QString::number(n));
         for (int n = 1; n <= 16; ++n) QCOMPARE(rowCheck(colours(), n)->isChecked(), n % 3 == 0);
@@ -144,7 +146,7 @@ private slots:
     }
 
     void aWindowOffTheScreenOrTooSmallIsBroughtBack_data() {
-        QTest::addColumn<QByteArray>("form");
+        QTest::addColumn<QByteArray>("keys");
         QTest::addColumn<QRect>("placed");
         QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
         QTest::newRow("far right") << QByteArray("Left=100000\nTop=100\n") << QRect(screen.right() + 1 - 640, 100, 640, 440);
@@ -153,10 +155,10 @@ private slots:
                                  << QRect(0, 0, screen.width(), screen.height());
     }
     void aWindowOffTheScreenOrTooSmallIsBroughtBack() {
-        QFETCH(QByteArray, form);
+        QFETCH(QByteArray, keys);
         QFETCH(QRect, placed);
-        setUp("[Form]\n" + form);
-        QCOMPARE(this->form->frameGeometry(), placed);
+        setUp("[Form]\n" + keys);
+        QCOMPARE(form->frameGeometry(), placed);
     }
 
     void aWindowTooSmallGetsItsMinimum() {

@@ -11,6 +11,13 @@ using qav::SettingPlace;
 using qav::SettingValue;
 using qav::WindowBounds;
 
+// A value as text: numbers as they are, flags as true/false, texts in quotes.
+std::string shown(const SettingValue& v) {
+    if (const int* n = std::get_if<int>(&v)) return std::to_string(*n);
+    if (const bool* b = std::get_if<bool>(&v)) return *b ? "true" : "false";
+    return "'" + std::get<std::string>(v) + "'";
+}
+
 TEST(SettingKeys, SixtySevenKeysInFileOrderWithTheirDefaults) {
     const auto& keys = qav::settingKeys();
     std::string order;
@@ -28,15 +35,12 @@ TEST(SettingKeys, SixtySevenKeysInFileOrderWithTheirDefaults) {
 
     // What an empty file gives, key by key.
     qav::IniText empty;
-    std::vector<SettingValue> defaults;
-    for (const SettingKey& k : keys) defaults.push_back(qav::readSetting(empty, k));
-    std::vector<SettingValue> want = {100, 100, 640, 440};
-    for (int n = 1; n <= 32; ++n) want.push_back(std::string("FFFFFF"));
-    for (int n = 1; n <= 16; ++n) want.push_back(false);
-    for (SettingValue v : std::initializer_list<SettingValue>{0, 0, 100, 0, 0, std::string("TITLE"), 0, 0, 12, 0,
-                                                              std::string("Arial"), 12, 0, std::string("Arial"),
-                                                              std::string("0")})
-        want.push_back(v);
+    std::string defaults;
+    for (const SettingKey& k : keys) defaults += shown(qav::readSetting(empty, k)) + " ";
+    std::string want = "100 100 640 440 ";
+    for (int n = 1; n <= 32; ++n) want += "'FFFFFF' ";
+    for (int n = 1; n <= 16; ++n) want += "false ";
+    want += "0 0 100 0 0 'TITLE' 0 0 12 0 'Arial' 12 0 'Arial' '0' ";
     EXPECT_EQ(defaults, want);
 
     // Each control number reaches its control: Set31 is the title edit, chk16 the last row, "Right"
@@ -60,10 +64,10 @@ TEST(SettingKeys, SpinPositionsAreSixteenBitSigned) {
     const SettingKey& right = qav::settingKeys()[53];
     for (const auto& c : cases) {
         qav::IniText text("[Prn]\r\nRight=" + std::string(c.stored) + "\r\n");
-        EXPECT_EQ(qav::readSetting(text, right), SettingValue(c.position)) << c.stored;
+        EXPECT_EQ(shown(qav::readSetting(text, right)), std::to_string(c.position)) << c.stored;
     }
     // Other integers are taken whole.
-    EXPECT_EQ(qav::readSetting(qav::IniText("[Form]\r\nWidth=70000\r\n"), qav::settingKeys()[2]), SettingValue(70000));
+    EXPECT_EQ(shown(qav::readSetting(qav::IniText("[Form]\r\nWidth=70000\r\n"), qav::settingKeys()[2])), "70000");
 }
 
 TEST(SettingKeys, AFirstSaveWritesTheTableInOrder) {
