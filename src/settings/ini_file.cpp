@@ -55,6 +55,7 @@ struct Line {
     std::size_t start = 0, end = 0, next = 0;
     enum Kind { Blank, Comment, Header, Entry, Other } kind = Blank;
     std::string_view name;         // section of a header, key of an entry
+    std::size_t afterEquals = 0;   // entries: just after "="
     std::size_t valueStart = 0;    // entries: after "=" and the blanks that follow it
 };
 
@@ -92,7 +93,7 @@ Line readLine(std::string_view text, std::size_t start) {
     }
     line.kind = Line::Entry;
     line.name = trimmed(content.substr(0, equals));
-    line.valueStart = offset + equals + 1;
+    line.afterEquals = line.valueStart = offset + equals + 1;
     while (line.valueStart < line.end && isBlank(text[line.valueStart])) ++line.valueStart;
     return line;
 }
@@ -202,7 +203,10 @@ void IniText::setValue(std::string_view section, std::string_view key, std::stri
         if (c == '\r' || c == '\n') c = ' ';
     Place place = find(bytes_, section, key);
     if (place.key) {
-        bytes_.replace(place.key->valueStart, place.key->end - place.key->valueStart, oneLine);
+        // The blanks after "=" stay unless the new value brings its own, so writing a value twice
+        // changes nothing the second time.
+        std::size_t from = !oneLine.empty() && isBlank(oneLine.front()) ? place.key->afterEquals : place.key->valueStart;
+        bytes_.replace(from, place.key->end - from, oneLine);
         return;
     }
     std::string entry = std::string(key) + "=" + oneLine + "\r\n";

@@ -107,6 +107,7 @@ TEST(IniText, WritesInPlaceAndKeepsEveryOtherByte) {
         {"replace", "[s]\r\na=1\r\nb=2\r\n", "s", "a", "9", "[s]\r\na=9\r\nb=2\r\n"},
         {"the line keeps its name, spacing and line end", "[S]\n  A = 1  \n", "s", "a", "2", "[S]\n  A = 2\n"},
         {"empty value", "[s]\r\na=1\r\n", "s", "a", "", "[s]\r\na=\r\n"},
+        {"a value with its own blanks replaces the line's", "[s]\r\na = 1\r\n", "s", "a", "  2", "[s]\r\na =  2\r\n"},
         {"new key after the section's last entry", "[s]\r\na=1\r\n\r\n[t]\r\nb=2\r\n", "s", "c", "3",
          "[s]\r\na=1\r\nc=3\r\n\r\n[t]\r\nb=2\r\n"},
         {"new key in an empty section", "[s]\r\n[t]\r\n", "s", "a", "1", "[s]\r\na=1\r\n[t]\r\n"},
@@ -127,6 +128,8 @@ TEST(IniText, WritesInPlaceAndKeepsEveryOtherByte) {
         IniText text(c.before);
         text.setValue(c.section, c.key, c.value);
         EXPECT_EQ(text.bytes(), c.after) << c.name;
+        text.setValue(c.section, c.key, c.value);
+        EXPECT_EQ(text.bytes(), c.after) << c.name << ", written twice";
     }
 }
 
