@@ -82,9 +82,10 @@ void placeMainWindow(TForm1& form, qav::WindowBounds stored) {
     if (frame == QSize(0, 0)) new OuterSizeKeeper(&form, QSize(b.width, b.height));
 }
 
-void apply(const Windows& w, const SettingKey& key, const SettingValue& value) {
+// Puts a value into its place; texts come as shown.
+void apply(const Windows& w, const SettingKey& key, const SettingValue& value, const QString& shown) {
     auto number = [&] { return std::get<int>(value); };
-    auto text = [&] { return fromCp932(std::get<std::string>(value)); };
+    auto text = [&] { return shown; };
     switch (key.place) {
     case SettingPlace::WindowTop:
     case SettingPlace::WindowLeft:
@@ -119,6 +120,18 @@ void apply(const Windows& w, const SettingKey& key, const SettingValue& value) {
     }
 }
 
+// The text a text key is written from.
+QString textOf(const Windows& w, const SettingKey& key) {
+    switch (key.place) {
+    case SettingPlace::ColourEdit: return colourEdit(*w.Form2, key.index)->text();
+    case SettingPlace::TitleText: return w.Form3->titleText();
+    case SettingPlace::FontName: return font(w, key).name;
+    case SettingPlace::LineGap: return w.Form6->lineGapText();
+    default: return QString();
+    }
+}
+
+// The value a number or flag key is written from.
 SettingValue current(const Windows& w, const SettingKey& key) {
     QRect outer = w.Form1->frameGeometry();
     switch (key.place) {
@@ -126,16 +139,12 @@ SettingValue current(const Windows& w, const SettingKey& key) {
     case SettingPlace::WindowLeft: return outer.left();
     case SettingPlace::WindowWidth: return outer.width();
     case SettingPlace::WindowHeight: return outer.height();
-    case SettingPlace::ColourEdit: return toCp932(colourEdit(*w.Form2, key.index)->text());
     case SettingPlace::RowCheck: return rowCheck(*w.Form2, key.index)->isChecked();
     case SettingPlace::UpDown: return w.Form3->upDownPosition(key.index);
-    case SettingPlace::TitleText: return toCp932(w.Form3->titleText());
     case SettingPlace::FontSize: return font(w, key).size;
     case SettingPlace::FontColour: return font(w, key).color;
-    case SettingPlace::FontName: return toCp932(font(w, key).name);
-    case SettingPlace::LineGap: return toCp932(w.Form6->lineGapText());
+    default: return 0;
     }
-    return 0;
 }
 
 }  // namespace
@@ -154,8 +163,15 @@ void TForm1::LoadSettings() {
     guarded(this, [this] {
         qav::IniText text = qav::IniFile(settingsFileLocation()).load();
         qav::WindowBounds bounds;
-        for (const SettingKey& key : qav::settingKeys()) {
+        settingsTextsAsRead_.assign(qav::settingKeys().size(), {});
+        for (std::size_t i = 0; i < qav::settingKeys().size(); ++i) {
+            const SettingKey& key = qav::settingKeys()[i];
             SettingValue value = qav::readSetting(text, key);
+            QString shown;
+            if (const std::string* bytes = std::get_if<std::string>(&value)) {
+                shown = fromCp932(*bytes);
+                settingsTextsAsRead_[i] = {shown, *bytes};
+            }
             switch (key.place) {
             case SettingPlace::WindowTop: bounds.top = std::get<int>(value); break;
             case SettingPlace::WindowLeft: bounds.left = std::get<int>(value); break;
@@ -164,7 +180,7 @@ void TForm1::LoadSettings() {
                 bounds.height = std::get<int>(value);
                 placeMainWindow(*this, bounds);
                 break;
-            default: apply(*windows_, key, value);
+            default: apply(*windows_, key, value, shown);
             }
         }
     });
@@ -173,7 +189,17 @@ void TForm1::LoadSettings() {
 void TForm1::SaveSettings() {
     if (!windows_) return;
     qav::IniFile file(settingsFileLocation());
-    for (const SettingKey& key : qav::settingKeys()) qav::writeSetting(file, key, current(*windows_, key));
+    for (std::size_t i = 0; i < qav::settingKeys().size(); ++i) {
+        const SettingKey& key = qav::settingKeys()[i];
+        if (key.type != qav::SettingType::Text) {
+            qav::writeSetting(file, key, current(*windows_, key));
+            continue;
+        }
+        // Bytes that CP932 text cannot show exactly go back as they came, unless the text was edited.
+        QString text = textOf(*windows_, key);
+        bool asRead = i < settingsTextsAsRead_.size() && settingsTextsAsRead_[i].first == text;
+        qav::writeSetting(file, key, asRead ? settingsTextsAsRead_[i].second : toCp932(text));
+    }
 }
 
 bool TForm1::FormClose() {

@@ -3,6 +3,9 @@
 #include <QMainWindow>
 #include <QString>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "image/operation.h"
 #include "image/picture.h"
@@ -118,6 +121,9 @@ private:
     void FormCreate();
 
     Windows* windows_ = nullptr;
+    // The settings file's texts as read, by key number: the text shown and the file's bytes, which
+    // are written back unchanged while the control still shows that text.
+    std::vector<std::pair<QString, std::string>> settingsTextsAsRead_;
     QLabel* statusLabel_ = nullptr;
     bool shown_ = false;
 };

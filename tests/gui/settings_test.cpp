@@ -145,6 +145,18 @@ private slots:
         QCOMPARE(textEdit().lineGapText(), QStringLiteral("some text"));
     }
 
+    void textsThatCannotBeShownExactlyGoBackAsTheyCame() {
+        // 0x80, 0xA0 and 0xFD are no CP932 characters; 0xED 0x40 is a character with a second code.
+        const QByteArray odd = "\x80\xA0\xFD", twin = "\xED\x40";
+        setUp("[Set]\r\nSet1=" + odd + "\r\nSet2=" + twin + "\r\nSet3=" + odd + "\r\n[PrnFont]\r\nname=" + twin + "\r\n");
+        QVERIFY(QByteArray::fromStdString(toCp932(colourEdit(colours(), 2)->text())) != twin);  // the reason for all this
+        colourEdit(colours(), 3)->setText(QStringLiteral("edited"));
+        QVERIFY(form->close());
+        QByteArray after = readAll(settingsPath());
+        QVERIFY(after.contains("\r\nSet1=" + odd + "\r\nSet2=" + twin + "\r\nSet3=edited\r\n"));
+        QVERIFY(after.contains("[PrnFont]\r\nname=" + twin + "\r\n"));
+    }
+
     void aWindowOffTheScreenOrTooSmallIsBroughtBack_data() {
         QTest::addColumn<QByteArray>("keys");
         QTest::addColumn<QRect>("placed");
