@@ -59,7 +59,7 @@ TEST(IniText, ReadsValuesAsTheProfileRulesSay) {
          "\x83\x74\x83\x48\x83\x93\x83\x67", "\x96\xBC", "\x82\x6C\x82\x72"},
         {"cut to 2047 bytes", "[s]\r\na=" + cut + "yyy\r\n", "s", "a", cut},
         {"a character is never split", "[s]\r\na=" + cut.substr(1) + "\x82\xA0\r\n", "s", "a", cut.substr(1)},
-        {"binary bytes around", std::string("\0\xFF\x01junk\r\n[s]\r\na=\x01\xFE\r\n\0", 24), "s", "a",
+        {"binary bytes around", std::string("\0\xFF\x01junk\r\n[s]\r\na=\x01\xFE\r\n\0", 21), "s", "a",
          "\x01\xFE"},
     };
     for (const ReadCase& c : cases) EXPECT_EQ(IniText(c.text).value(c.section, c.key), c.value) << c.name;
