@@ -85,7 +85,6 @@ void placeMainWindow(TForm1& form, qav::WindowBounds stored) {
 // Puts a value into its place; texts come as shown.
 void apply(const Windows& w, const SettingKey& key, const SettingValue& value, const QString& shown) {
     auto number = [&] { return std::get<int>(value); };
-    auto text = [&] { return shown; };
     switch (key.place) {
     case SettingPlace::WindowTop:
     case SettingPlace::WindowLeft:
@@ -93,7 +92,7 @@ void apply(const Windows& w, const SettingKey& key, const SettingValue& value, c
     case SettingPlace::WindowHeight:
         break;  // the four together, by placeMainWindow
     case SettingPlace::ColourEdit:
-        colourEdit(*w.Form2, key.index)->setText(text());
+        colourEdit(*w.Form2, key.index)->setText(shown);
         break;
     case SettingPlace::RowCheck:
         rowCheck(*w.Form2, key.index)->setChecked(std::get<bool>(value));
@@ -102,7 +101,7 @@ void apply(const Windows& w, const SettingKey& key, const SettingValue& value, c
         w.Form3->setUpDownPosition(key.index, number());
         break;
     case SettingPlace::TitleText:
-        w.Form3->setTitleText(text());
+        w.Form3->setTitleText(shown);
         break;
     case SettingPlace::FontSize:
     case SettingPlace::FontColour:
@@ -110,12 +109,12 @@ void apply(const Windows& w, const SettingKey& key, const SettingValue& value, c
         PrintFont f = font(w, key);
         if (key.place == SettingPlace::FontSize) f.size = number();
         else if (key.place == SettingPlace::FontColour) f.color = number();
-        else f.name = text();
+        else f.name = shown;
         setFont(w, key, f);
         break;
     }
     case SettingPlace::LineGap:
-        w.Form6->setLineGapText(text());
+        w.Form6->setLineGapText(shown);
         break;
     }
 }
