@@ -15,11 +15,12 @@ seed() {  # seed <target> <glob>...
 }
 
 suite=${QAV_BMPSUITE_DIR:-$root/../shared/bmpsuite}
-for target in bmp jpeg preset; do
+for target in bmp jpeg preset ini; do
   case $target in
     bmp) corpus=$(seed bmp "$root"/tests/fixtures/*.bmp "$suite"/g/*.bmp "$suite"/q/*.bmp "$suite"/b/*.bmp) ;;
     jpeg) corpus=$(seed jpeg "$root"/tests/fixtures/*.jpg) ;;
     preset) corpus=$(seed preset "$root"/tests/fixtures/*.QPS) ;;
+    ini) corpus=$(seed ini "$root"/tests/fixtures/*.INI) ;;
   esac
   echo "== fuzz_$target for ${seconds}s"
   (cd "$work" && "$build/fuzz_$target" -max_total_time="$seconds" -rss_limit_mb=2048 -malloc_limit_mb=1500 \

@@ -69,6 +69,7 @@ void TForm1::showEvent(QShowEvent* event) {
 }
 
 void TForm1::FormShow() {
+    LoadSettings();
     setWindowTitle(captionPrefix());
     bool ok = false;
     int percent = ui.ComboBox1->currentText().toInt(&ok);

@@ -3,6 +3,9 @@
 #include <QMainWindow>
 #include <QString>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "image/operation.h"
 #include "image/picture.h"
@@ -62,6 +65,12 @@ public:
     void HELP1Click();
     void SetupS1Click();
 
+    // The settings file (settings/settings_form.cpp). SaveSettings throws qav::IniWriteError;
+    // FormClose says whether the window may close.
+    void LoadSettings();
+    void SaveSettings();
+    bool FormClose();
+
     // Viewing (main_view.cpp).
     void ComboBox1Change();
     void ShowBoxText();
@@ -106,6 +115,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
@@ -124,6 +134,9 @@ private:
 
     Windows* windows_ = nullptr;
     std::unique_ptr<PrintJob> printJob_;
+    // The settings file's texts as read, by key number: the text shown and the file's bytes, which
+    // are written back unchanged while the control still shows that text.
+    std::vector<std::pair<QString, std::string>> settingsTextsAsRead_;
     QLabel* statusLabel_ = nullptr;
     bool shown_ = false;
 };

@@ -37,22 +37,25 @@ private slots:
     void init() { setUp(); }
     void cleanup() { tearDown(); }
 
-    void theWindowStartsWithItsDesignedValues() {
-        QCOMPARE(setup().windowTitle(), QString("Color Change Setup"));
-        QCOMPARE(setup().ui.Edit31->text(), QString("title"));
-        QCOMPARE(setup().ui.Label18->text(), QString("OTHER"));
-        QCOMPARE(setup().ui.Label17->text(), QString("R[00-FF] G[00-FF] B[00-FF]"));
-        QVERIFY(setup().ui.Button1->isDefault());
-        qav::ColorChangeTable t = setup().table();
+    void theWindowIsBuiltWithItsDesignedValues() {
+        TForm2 designed;  // the settings file replaces these at the first show of the main window
+        QCOMPARE(designed.windowTitle(), QString("Color Change Setup"));
+        QCOMPARE(designed.ui.Edit31->text(), QString("title"));
+        QCOMPARE(designed.ui.Label18->text(), QString("OTHER"));
+        QCOMPARE(designed.ui.Label17->text(), QString("R[00-FF] G[00-FF] B[00-FF]"));
+        QVERIFY(designed.ui.Button1->isDefault());
+        qav::ColorChangeTable t = designed.table();
         for (const auto& r : t.rows) {
             QVERIFY(r.enabled);
             QCOMPARE(QString::fromStdString(r.target), QString("000000"));
         }
         QCOMPARE(t.rows[0].source, std::string("000000"));
-        QCOMPARE(setup().size(), QSize(381, 279));
+        QCOMPARE(designed.size(), QSize(381, 279));
     }
 
-    void aRunBeforeTheWindowWasOpenedUsesItsControls() {
+    void aRunBeforeTheWindowWasOpenedUsesTheSettingsFile() {
+        tearDown();
+        setUp("[Set]\r\nchk16=1\r\nSet32=000000\r\n");
         openPicture(gradient(20, 10));
         QTest::keyClick(form, Qt::Key_H, Qt::ControlModifier);  // OTHER -> 000000 catches every pixel
         QCOMPARE(form->statusText(), QString("ColorChange Complete!"));

@@ -1,5 +1,7 @@
 #include "gui_fixture.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTest>
 
 #include "image/bmp.h"
@@ -23,9 +25,24 @@ void writeJpegFile(const QString& path, int width, int height, bool grey) {
     qav::writeFileAtomically(toNativePath(path), qavtest::encodeJpeg(gradient(width, height, format)));
 }
 
-void GuiFixture::setUp() {
+QString GuiFixture::settingsPath() const { return configHome->filePath(QStringLiteral("qavprint/qavprint.INI")); }
+
+void GuiFixture::setUp(const std::optional<QByteArray>& settings) {
+    configHome = std::make_unique<QTemporaryDir>();
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome->path()));
+    if (settings) {
+        QDir().mkpath(configHome->filePath(QStringLiteral("qavprint")));
+        qav::writeFileAtomically(toNativePath(settingsPath()),
+                                 std::span(reinterpret_cast<const std::uint8_t*>(settings->data()),
+                                           std::size_t(settings->size())));
+    }
     scope = std::make_unique<ScriptedPlatformScope>();
     scripted = &**scope;
+    startWindows();
+}
+
+void GuiFixture::startWindows() {
+    windows.reset();
     windows = createWindows();
     form = windows->Form1.get();
     form->show();

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <memory>
+#include <optional>
 
 #include "image/picture.h"
 #include "scripted_platform.h"
@@ -20,7 +21,13 @@ struct GuiFixture {
     QTemporaryDir dir;
     TForm1* form = nullptr;
 
+    // Each test has its own configuration folder ($XDG_CONFIG_HOME), so no test reads or writes the
+    // user's settings file; `settings` is put there as the settings file before the windows start.
+    std::unique_ptr<QTemporaryDir> configHome;
+    QString settingsPath() const;
+
     QString file(const QString& name) const { return dir.filePath(name); }
-    void setUp();     // call from init()
-    void tearDown();  // call from cleanup()
+    void setUp(const std::optional<QByteArray>& settings = std::nullopt);  // call from init()
+    void startWindows();  // the windows of a new run, over the same configuration folder
+    void tearDown();      // call from cleanup()
 };

@@ -1,6 +1,8 @@
 #include "gui_main.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 
@@ -12,6 +14,9 @@ std::vector<std::function<QObject*()>>& testClasses() {
 }
 
 int main(int argc, char** argv) {
+    // Windows that read or write the settings file never reach the user's own.
+    QTemporaryDir configHome;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome.path()));
     QApplication app(argc, argv);
     prepareApplication();
     int failures = 0;

@@ -26,6 +26,7 @@ wait_window() {
 }
 
 export HOME=$work  # the file dialogs remember folders in the user's settings; keep ours apart
+export XDG_CONFIG_HOME=$work/config  # and so does our settings file
 "$program" &
 pid=$!
 main=$(wait_window "^QavPrint Ver 0.19") || fail "the main window did not appear"

@@ -1,0 +1,77 @@
+#pragma once
+// The settings file's 67 keys in the order they are read and written, with their defaults and the
+// place each value belongs to; where the settings file lives; and how a stored window place is
+// brought onto the screens there are now.
+#include <array>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "settings/ini_file.h"
+
+namespace qav {
+
+enum class SettingType { Integer, Flag, Text };
+
+// Where a value lives in the windows. index: the edit, check box or spin control's number; for the
+// font places the window (3 for the print layout's title font, 6 for the text edit window's font).
+enum class SettingPlace {
+    WindowTop, WindowLeft, WindowWidth, WindowHeight,  // the main window's outer bounds
+    ColourEdit,    // colour-change window, Edit1 .. Edit32 (Edit31 is the table's title)
+    RowCheck,      // colour-change window, CheckBox1 .. CheckBox16
+    UpDown,        // print layout window, UpDown1 .. UpDown7: 16-bit signed positions
+    TitleText,     // print layout window, the title line
+    FontSize, FontColour, FontName,
+    LineGap,       // text edit window, the line spacing box's text
+};
+
+struct SettingKey {
+    std::string_view section;
+    std::string_view key;
+    SettingType type;
+    int number;                // default of integers and flags (0 or 1)
+    std::string_view text;     // default of texts
+    SettingPlace place;
+    int index = 0;
+};
+
+constexpr int kSettingKeyCount = 67;
+const std::array<SettingKey, kSettingKeyCount>& settingKeys();
+
+// A value as the controls take it: integers and spin positions as int, flags as bool, texts as CP932.
+using SettingValue = std::variant<int, bool, std::string>;
+
+// The key's value in the text, or its default; spin positions are the stored value's low 16 bits
+// taken as a signed number.
+SettingValue readSetting(const IniText& text, const SettingKey& key);
+void writeSetting(IniFile& file, const SettingKey& key, const SettingValue& value);
+
+int spinPosition(int stored);
+
+// Where the settings file is: `<executable>.INI` beside the executable when that exists (the
+// executable's name with its extension replaced), otherwise `qavprint/qavprint.INI` in the user's
+// configuration folder: $XDG_CONFIG_HOME when it is an absolute path, else $HOME/.config.
+struct SettingsLocation {
+    std::string executable;                    // full path
+    std::optional<std::string> xdgConfigHome;  // the variables, when set
+    std::optional<std::string> home;
+    std::function<bool(const std::string&)> exists;
+};
+std::string settingsFilePath(const SettingsLocation& where);
+
+// Window bounds in screen pixels, frame included.
+struct WindowBounds {
+    int left = 0, top = 0, width = 0, height = 0;
+    bool operator==(const WindowBounds&) const = default;
+};
+
+// The stored bounds made reachable: at least the minimum size and at most the size of the screen it
+// ends up on; a window whose title bar lies on no screen is moved wholly onto the screen it overlaps
+// most (the first screen when it overlaps none). screens are the usable areas, the primary first.
+WindowBounds reachableWindowBounds(WindowBounds stored, const std::vector<WindowBounds>& screens, int minimumWidth,
+                                   int minimumHeight);
+
+}  // namespace qav
