@@ -46,26 +46,28 @@ public:
 
     // c is a colour read inside the picture (24 bits); the frame never passes kOutside.
     Colour operator()(Colour c) const {
-        // Most pixels match no row: one bit of a small filter, which stays in the fastest cache,
-        // tells so without looking at the rows.
-        std::uint32_t colour = std::uint32_t(c);
-        unsigned slot = filterSlot(colour);
-        if (filter_[slot / 64] >> (slot % 64) & 1)
-            for (int i = 0; i < count_; ++i)
-                if (sources_[std::size_t(i)] == colour) return targets_[std::size_t(i)];
+        // A small table indexed by a hash of the colour names the sources that hash there; it stays
+        // in the fastest cache. Most pixels find an empty slot; the others compare with the few
+        // sources of their slot (one, unless the table's own sources collide), so no picture, not
+        // even one whose every pixel reaches a busy slot, costs more than a compare or two a pixel.
+        const std::uint32_t colour = std::uint32_t(c);
+        for (unsigned i = slotFirst_[slotOf(colour)]; i != 0; i = next_[i - 1])
+            if (sources_[i - 1] == colour) return targets_[i - 1];
         return hasOther_ ? other_ : c;
     }
 
 private:
-    static constexpr unsigned kFilterBits = 4096;
-    static unsigned filterSlot(std::uint32_t colour) { return (colour ^ (colour >> 12)) % kFilterBits; }
+    static constexpr unsigned kSlots = 4096;
+    static unsigned slotOf(std::uint32_t colour) { return (colour ^ (colour >> 12)) % kSlots; }
 
     // Enabled rows 1-15 in row order, each source once (the first row of a source wins anyway) and
     // none beyond 24 bits (no pixel has them).
     std::array<std::uint32_t, kOtherRow> sources_{};
     std::array<Colour, kOtherRow> targets_{};
     int count_ = 0;
-    std::array<std::uint64_t, kFilterBits / 64> filter_{};  // the filterSlot bits of the sources
+    // Per slot, 1 + the index of its first source (0: none); next_ links the sources of one slot.
+    std::array<std::uint8_t, kSlots> slotFirst_{};
+    std::array<std::uint8_t, kOtherRow> next_{};
     bool hasOther_ = false;
     Colour other_ = 0;
 };

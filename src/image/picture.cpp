@@ -65,6 +65,12 @@ std::uint64_t Picture::bytesFor(std::int64_t width, std::int64_t height, int bit
 
 Picture::Picture(int width, int height, PixelFormat format, std::vector<Colour> palette, ChannelMasks masks,
                  int customBits)
+    : Picture(kForOverwrite, width, height, format, std::move(palette), masks, customBits) {
+    if (byteCount()) std::memset(data_.get(), 0, byteCount());
+}
+
+Picture::Picture(ForOverwrite, int width, int height, PixelFormat format, std::vector<Colour> palette,
+                 ChannelMasks masks, int customBits)
     : width_(width), height_(height), format_(format), customBits_(customBits), palette_(std::move(palette)) {
     if (width < 0 || height < 0) throw Error("The picture size is invalid.");
     if (format == PixelFormat::Custom) {
@@ -85,7 +91,6 @@ Picture::Picture(int width, int height, PixelFormat format, std::vector<Colour> 
     palette_.resize(tableSize, 0);
     stride_ = strideFor(width_, bitCount());
     ensureCapacity(byteCount());
-    if (byteCount()) std::memset(data_.get(), 0, byteCount());
 }
 
 void PixelMemory::operator()(std::uint8_t* p) const { std::free(p); }

@@ -95,6 +95,8 @@ public:
     void setPictureVisible(bool visible) override;
     void processMessages() override;
     void setStatusText(const std::string& text) override;
+    std::chrono::milliseconds messageInterval() const override;
+    void showRows(int first, int last) override;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -116,4 +118,5 @@ private:
     Windows* windows_ = nullptr;
     QLabel* statusLabel_ = nullptr;
     bool shown_ = false;
+    bool openStopped_ = false;  // the last OpenImageFile was stopped by the person
 };
