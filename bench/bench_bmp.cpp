@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "bench_open.h"
@@ -44,21 +45,20 @@ std::uint64_t peakResidentBytes() {
     return 0;
 }
 
-// With one picture open, the peak resident memory an open of another adds, in pictures' sizes
-// (the kernel's high-water mark is reset before each open).
+// Opening picture after picture, each while the one before is shown: the peak resident memory of
+// the pixels, in pictures' sizes, over the memory before the first open (the kernel's high-water
+// mark is reset first). Kept spare memory counts too.
 void BM_BmpOpenPeakMemory(benchmark::State& state) {
     const std::string& path = bmpFile();
-    auto shown = qav::readPictureFile(path);
-    double copies = 0;
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const std::uint64_t before = peakResidentBytes();
+    std::optional<qav::OpenedPicture> shown;
     for (auto _ : state) {
-        std::ofstream("/proc/self/clear_refs") << "5";
-        const std::uint64_t before = peakResidentBytes();
         auto opened = qav::readPictureFile(path);
         benchmark::DoNotOptimize(opened->picture.row(0));
-        copies = double(peakResidentBytes() - before) / double(opened->picture.byteCount());
         shown = std::move(opened);  // the new picture replaces the shown one, as an open does
     }
-    state.counters["extra_copies"] = copies;
+    state.counters["peak_copies"] = double(peakResidentBytes() - before) / double(shown->picture.byteCount());
 }
 
 void BM_BmpSave(benchmark::State& state) {
@@ -86,7 +86,7 @@ void BM_BmpPlainWrite(benchmark::State& state) {
 
 BENCHMARK(BM_BmpOpen)->Apply([](auto* b) { qavbench::withSpread(b); });
 BENCHMARK(BM_BmpPlainReadFreshMemory)->Arg(0)->Arg(1)->Apply([](auto* b) { qavbench::withSpread(b); });
-BENCHMARK(BM_BmpOpenPeakMemory)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BmpOpenPeakMemory)->Iterations(4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BmpSave)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BmpPlainWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 
