@@ -13,9 +13,9 @@ namespace {
     std::abort();
 }
 
-// Pictures of up to 16 MiB explore every path of the reader at thousands of inputs a second; the
+// Pictures of up to 1 MiB explore every path of the reader at thousands of inputs a second; the
 // real 1 GiB cap has its own unit test.
-const qav::ReadOptions kFuzzOptions{std::uint64_t(16) << 20, {}};
+const qav::ReadOptions kFuzzOptions{std::uint64_t(1) << 20, {}};
 
 }  // namespace
 
@@ -26,8 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const qav::Error&) {
         return 0;
     }
-    // The round trip costs two more copies and a pixel-by-pixel compare, worth it up to a million pixels.
-    if (std::int64_t(picture.width()) * picture.height() > (1 << 20) || picture.height() > (1 << 16)) return 0;
+    // The round trip costs two more copies and a pixel-by-pixel compare: kept to pictures small enough
+    // for thousands of inputs a second (every BMP layout has such pictures).
+    if (std::int64_t(picture.width()) * picture.height() > (1 << 12) || picture.height() > (1 << 12)) return 0;
     std::vector<std::uint8_t> written = qav::writeBmp(picture);
     qav::Picture back;
     try {

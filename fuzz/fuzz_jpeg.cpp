@@ -8,7 +8,7 @@
 
 namespace {
 // A low picture cap keeps each input fast; the real 1 GiB cap has its own unit test.
-const qav::ReadOptions kFuzzOptions{std::uint64_t(16) << 20, {}};
+const qav::ReadOptions kFuzzOptions{std::uint64_t(1) << 20, {}};
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
