@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
+#include <type_traits>
 
 #include "image/picture.h"
 
@@ -85,7 +86,12 @@ void runLongOperation(OperationHost& host, const OperationRegion& region, const 
         if (x0 >= x1) continue;
         std::uint8_t* row = picture.row(y);
         withRowAccess(picture, [&](auto access) {
-            for (int x = x0; x < x1; ++x) access.write(row, x, rule(access.read(row, x)));
+            // A rule may bring its own loop over 24-bit rows, where a pixel is three bytes.
+            if constexpr (std::is_same_v<decltype(access), RowAccess<PixelFormat::Bit24>> &&
+                          requires { rule.applyToBit24Row(row, x0, x1); })
+                rule.applyToBit24Row(row, x0, x1);
+            else
+                for (int x = x0; x < x1; ++x) access.write(row, x, rule(access.read(row, x)));
         });
         picture.touch();
     }

@@ -143,6 +143,11 @@ TEST(ColorChange, RuleAgreesWithFirstMatchWalk) {
         table.rows[15].enabled = pick(4) == 0;
         qav::ColorChangeRule rule(table);
         for (Colour c : colours) ASSERT_EQ(rule(c), firstMatch(table, c)) << "round " << round << " colour " << c;
+        // The loop over 24-bit rows gives the same, pixel by pixel.
+        qav::Picture row(int(std::size(colours)), 1, PixelFormat::Bit24);
+        for (int x = 0; x < row.width(); ++x) row.write(x, 0, colours[x]);
+        rule.applyToBit24Row(row.row(0), 0, row.width());
+        for (int x = 0; x < row.width(); ++x) ASSERT_EQ(row.read(x, 0), firstMatch(table, colours[x])) << "round " << round;
     }
 }
 
