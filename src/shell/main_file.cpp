@@ -51,7 +51,7 @@ private:
         if (now >= next_) {
             constexpr int kSteps = 1000;
             if (bar_.maximum() != kSteps) bar_.setMaximum(kSteps);
-            form_.setProgress(total ? int(std::min(done, total) * kSteps / total) : 0);
+            form_.setProgress(total ? int(std::min(done, total) * std::uint64_t(kSteps) / total) : 0);
             form_.processMessages();
             next_ = std::chrono::steady_clock::now() + form_.messageInterval();
         }
