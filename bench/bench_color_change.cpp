@@ -1,47 +1,22 @@
-// The colour change through the long-operation frame on a 6000 x 4000 24-bit picture, against an
-// invert pass through the same frame. The host does nothing when messages are processed.
+// The colour change with a 16-row table through the long-operation frame, on a photo-like picture
+// and on a flat picture whose every pixel has the colour of the last source row (the colour every
+// lookup must find), against a plain invert loop with its undo copy in the same run.
 #include <benchmark/benchmark.h>
 
-#include <array>
 #include <cstdio>
+#include <vector>
 
+#include "bench_reference.h"
 #include "colorchange/color_change.h"
 #include "image/operation.h"
+#include "photo.h"
+#include "test_host.h"
 
 namespace {
 
 using qav::Colour;
 
-class QuietHost : public qav::OperationHost {
-public:
-    explicit QuietHost(qav::Picture picture) : picture_(std::move(picture)) {}
-    qav::Picture& workingImage() override { return picture_; }
-    void storeUndo() override { undo_ = picture_; }
-    void setRunning(bool running) override { running_ = running; }
-    bool running() const override { return running_; }
-    void setProgressMax(int) override {}
-    void setProgress(int) override {}
-    bool keepPictureVisible() const override { return false; }
-    void setPictureVisible(bool) override {}
-    void processMessages() override {}
-    void setStatusText(const std::string&) override {}
-
-private:
-    qav::Picture picture_, undo_;
-    bool running_ = false;
-};
-
-// Varied colours whose red byte stays below F0, so sources with red F0-FF match nothing.
-const qav::Picture& photo() {
-    static const qav::Picture picture = [] {
-        qav::Picture p(6000, 4000, qav::PixelFormat::Bit24);
-        for (int y = 0; y < p.height(); ++y)
-            for (int x = 0; x < p.width(); ++x)
-                p.write(x, y, qav::rgb((x * 37 + y * 11) % 240, (x * 5 + y * 53) & 255, (x * y + 7) & 255));
-        return p;
-    }();
-    return picture;
-}
+const qav::Picture& photo() { return qavtest::photo24M(); }
 
 std::string hex(std::uint32_t value) {
     char text[16];
@@ -49,68 +24,106 @@ std::string hex(std::uint32_t value) {
     return text;
 }
 
-// Rows 1-15 enabled with sources no pixel has, row 16 enabled: every pixel is compared with all.
-qav::ColorChangeTable worstTable() {
+// Rows 1-15 with sources taken from the photo (so some pixels match), row 16 (OTHER) enabled.
+qav::ColorChangeTable sixteenRows() {
     qav::ColorChangeTable table;
-    for (int k = 0; k < 15; ++k) table.rows[std::size_t(k)] = {hex(0x0000F0u + unsigned(k)), hex(0x010203u * unsigned(k)), true};
+    for (int k = 0; k < 15; ++k) {
+        const Colour source = photo().read(100 + 397 * k, 50 + 263 * k);
+        table.rows[std::size_t(k)] = {hex(std::uint32_t(source)), hex(0x010203u * unsigned(k + 1)), true};
+    }
     table.rows[15] = {"", "808080", true};
     return table;
 }
 
-// Runs rule over the whole picture through the frame; the picture is restored untimed between runs.
+// The photo's size, every pixel the source colour of row 15.
+const qav::Picture& flat() {
+    static const qav::Picture picture = [] {
+        qav::Picture p(photo().width(), photo().height(), qav::PixelFormat::Bit24);
+        const Colour c = Colour(*qav::parseColourText(sixteenRows().rows[14].source));
+        for (int y = 0; y < p.height(); ++y)
+            for (int x = 0; x < p.width(); ++x) p.write(x, y, c);
+        return p;
+    }();
+    return picture;
+}
+
+const qav::Picture& pictureOf(const benchmark::State& state) { return state.range(0) ? flat() : photo(); }
+
+// Runs rule over the whole picture through the frame, with the undo copy; the picture is put back
+// untimed between runs.
 template <typename Rule>
 void runThroughFrame(benchmark::State& state, Rule rule) {
-    QuietHost host(photo());
-    const qav::OperationRegion region{0, photo().width(), 0, photo().height()};
+    const qav::Picture& source = pictureOf(state);
+    qavtest::QuietHost host;
+    host.picture = source;
+    host.undo = source;  // the undo copy exists already, as after the first change
+    const qav::OperationRegion region{0, source.width(), 0, source.height()};
     for (auto _ : state) {
         qav::runLongOperation(host, region, "done", rule);
-        benchmark::DoNotOptimize(host.workingImage().row(0));
+        benchmark::DoNotOptimize(host.picture.row(0));
         state.PauseTiming();
-        host.workingImage() = photo();
+        host.picture = source;
         state.ResumeTiming();
     }
-    state.SetItemsProcessed(state.iterations() * std::int64_t(photo().width()) * photo().height());
 }
+
+void BM_ColorChange16Rows(benchmark::State& state) { runThroughFrame(state, qav::ColorChangeRule(sixteenRows())); }
 
 void BM_InvertThroughFrame(benchmark::State& state) {
     runThroughFrame(state, [](Colour c) { return c ^ 0xFFFFFF; });
 }
 
-void BM_ColorChangeWorst16(benchmark::State& state) { runThroughFrame(state, qav::ColorChangeRule(worstTable())); }
-
-void BM_ColorChangeTwoRows(benchmark::State& state) {
-    qav::ColorChangeTable table;
-    for (auto& row : table.rows) row = {"000000", "000000", false};
-    table.rows[0] = {hex(photo().read(10, 10) & 0xFFFFFF), "0000FF", true};
-    table.rows[1] = {hex(photo().read(20, 20) & 0xFFFFFF), "00FF00", true};
-    runThroughFrame(state, qav::ColorChangeRule(table));
+// The reference: a plain loop over the bytes and a memcpy undo copy.
+void BM_PlainInvertLoopWithUndo(benchmark::State& state) {
+    const qav::Picture& source = pictureOf(state);
+    qav::Picture picture = source, undo = source;
+    for (auto _ : state) {
+        qavbench::plainInvertWithUndo(picture, undo);
+        benchmark::ClobberMemory();
+    }
 }
 
-// The rows walked in order for every pixel, as the rule reads without any preparation.
-void BM_ColorChangeNaiveFirstMatch16(benchmark::State& state) {
+// The rows walked in order for every pixel, as a plain C loop would, with the undo copy.
+void BM_PlainFirstMatchLoopWithUndo(benchmark::State& state) {
     struct Row {
         bool other;
         std::uint32_t source;
         Colour target;
     };
     std::vector<Row> rows;
-    const qav::ColorChangeTable table = worstTable();
+    const qav::ColorChangeTable table = sixteenRows();
     for (int k = 0; k < 16; ++k) {
         const auto& row = table.rows[std::size_t(k)];
         auto source = qav::parseColourText(row.source), target = qav::parseColourText(row.target);
-        if (row.enabled && target && (k == 15 || source))
-            rows.push_back({k == 15, source.value_or(0), Colour(*target & 0xFFFFFF)});
+        rows.push_back({k == 15, source.value_or(0), Colour(*target & 0xFFFFFF)});
     }
-    runThroughFrame(state, [&rows](Colour c) {
-        for (const Row& row : rows)
-            if (row.other || row.source == std::uint32_t(c)) return row.target;
-        return c;
-    });
+    const qav::Picture& source = pictureOf(state);
+    qav::Picture picture = source, undo = source;
+    for (auto _ : state) {
+        std::memcpy(undo.row(0), picture.row(0), picture.byteCount());
+        for (int y = 0; y < picture.height(); ++y) {
+            std::uint8_t* p = picture.row(y);
+            for (int x = 0; x < picture.width(); ++x, p += 3) {
+                const std::uint32_t c = std::uint32_t(p[2] | p[1] << 8 | p[0] << 16);
+                for (const Row& row : rows)
+                    if (row.other || row.source == c) {
+                        p[0] = std::uint8_t(row.target >> 16), p[1] = std::uint8_t(row.target >> 8);
+                        p[2] = std::uint8_t(row.target);
+                        break;
+                    }
+            }
+        }
+        benchmark::ClobberMemory();
+        state.PauseTiming();
+        picture = source;
+        state.ResumeTiming();
+    }
 }
 
-BENCHMARK(BM_InvertThroughFrame)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ColorChangeWorst16)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ColorChangeTwoRows)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ColorChangeNaiveFirstMatch16)->Unit(benchmark::kMillisecond);
+// Arg 0: the photo; arg 1: the flat picture.
+BENCHMARK(BM_ColorChange16Rows)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InvertThroughFrame)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainInvertLoopWithUndo)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainFirstMatchLoopWithUndo)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

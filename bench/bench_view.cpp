@@ -7,6 +7,8 @@
 #include <QScrollBar>
 #include <cstdio>
 
+#include "bench_reference.h"
+#include "photo.h"
 #include "shell/application.h"
 #include "shell/picture_view.h"
 
@@ -59,14 +61,14 @@ void BM_ZoomChange(benchmark::State& state) {
 }
 BENCHMARK(BM_ZoomChange)->Unit(benchmark::kMillisecond);
 
-// The colour change through the main window's frame (progress and message processing per row),
-// worst case: every row enabled, rows 1-15 matching no pixel, so OTHER decides each one.
+// The colour change through the main window's frame (progress, message processing, undo copy) on
+// the photo: every row enabled, rows 1-15 matching no pixel, so OTHER decides each one.
 std::unique_ptr<Windows> windowWithPhoto() {
     auto windows = createWindows();
     windows->Form1->show();
-    windows->Form1->WorkingImage() = qav::Picture(kWidth, kHeight, qav::PixelFormat::Bit24);
-    fill(windows->Form1->WorkingImage());
+    windows->Form1->WorkingImage() = qavtest::photo24M();
     windows->Form1->UpdateImageSize();
+    windows->Form1->StoreUndo();  // the undo copy exists already, as after the first change
     return windows;
 }
 
@@ -82,7 +84,7 @@ void BM_ColorChangeThroughWindow(benchmark::State& state) {
     windows->Form2->setTable(table);
     for (auto _ : state) windows->Form1->DoColorChange();
 }
-BENCHMARK(BM_ColorChangeThroughWindow)->Arg(16)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ColorChangeThroughWindow)->Arg(16)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Arg 1: with "View" checked, so each finished row is drawn as the run goes.
 void BM_InvertThroughWindow(benchmark::State& state) {
@@ -94,7 +96,17 @@ void BM_InvertThroughWindow(benchmark::State& state) {
         qav::runLongOperation(form, {0, kWidth, 0, kHeight}, "Invert Complete!",
                               [](qav::Colour c) { return c ^ 0xFFFFFF; });
 }
-BENCHMARK(BM_InvertThroughWindow)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InvertThroughWindow)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The reference for both: a plain invert loop over the photo's bytes with a memcpy undo copy.
+void BM_PlainInvertLoopWithUndo(benchmark::State& state) {
+    qav::Picture picture = qavtest::photo24M(), undo = picture;
+    for (auto _ : state) {
+        qavbench::plainInvertWithUndo(picture, undo);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_PlainInvertLoopWithUndo)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

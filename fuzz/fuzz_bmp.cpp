@@ -13,18 +13,22 @@ namespace {
     std::abort();
 }
 
+// Pictures of up to 1 MiB explore every path of the reader at thousands of inputs a second; the
+// real 1 GiB cap has its own unit test.
+const qav::ReadOptions kFuzzOptions{std::uint64_t(1) << 20, {}};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     qav::Picture picture;
     try {
-        picture = qav::readBmp({data, size}, "fuzz.bmp");
+        picture = qav::readBmp({data, size}, "fuzz.bmp", kFuzzOptions);
     } catch (const qav::Error&) {
         return 0;
     }
-    // The round trip costs two more copies and a pixel-by-pixel compare, worth it up to a few million
-    // pixels; a few bytes of RLE can describe a picture of 1 GiB, which the read above went through.
-    if (std::int64_t(picture.width()) * picture.height() > (1 << 22) || picture.height() > (1 << 16)) return 0;
+    // The round trip costs two more copies and a pixel-by-pixel compare: kept to pictures small enough
+    // for thousands of inputs a second (every BMP layout has such pictures).
+    if (std::int64_t(picture.width()) * picture.height() > (1 << 12) || picture.height() > (1 << 12)) return 0;
     std::vector<std::uint8_t> written = qav::writeBmp(picture);
     qav::Picture back;
     try {

@@ -6,9 +6,14 @@
 #include "image/error.h"
 #include "image/jpeg.h"
 
+namespace {
+// A low picture cap keeps each input fast; the real 1 GiB cap has its own unit test.
+const qav::ReadOptions kFuzzOptions{std::uint64_t(1) << 20, {}};
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     try {
-        qav::decodeJpeg(std::span<const std::uint8_t>(data, size), "fuzz.jpg");
+        qav::decodeJpeg(std::span<const std::uint8_t>(data, size), "fuzz.jpg", kFuzzOptions);
     } catch (const qav::Error&) {
     }
     return 0;

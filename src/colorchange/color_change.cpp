@@ -15,6 +15,10 @@ int hexValue(char ch) {
     return -1;
 }
 
+std::array<std::uint8_t, 3> bgrBytes(Colour c) {
+    return {std::uint8_t(blueOf(c)), std::uint8_t(greenOf(c)), std::uint8_t(redOf(c))};
+}
+
 }  // namespace
 
 std::optional<std::uint32_t> parseColourText(std::string_view text) {
@@ -45,14 +49,17 @@ ColorChangeRule::ColorChangeRule(const ColorChangeTable& table) {
         if (std::find(sources_.begin(), sources_.begin() + count_, *source) != sources_.begin() + count_) continue;
         sources_[std::size_t(count_)] = *source;
         targets_[std::size_t(count_)] = Colour(*target & 0xFFFFFF);
-        ++count_;
-        unsigned slot = filterSlot(*source);
-        filter_[slot / 64] |= std::uint64_t(1) << (slot % 64);
+        targetBytes_[std::size_t(count_)] = bgrBytes(targets_[std::size_t(count_)]);
+        // Appended to its slot's list, so a slot's sources stay in row order.
+        std::uint8_t* link = &slotFirst_[slotOf(*source)];
+        while (*link != 0) link = &next_[*link - 1u];
+        *link = std::uint8_t(++count_);
     }
     const ColorChangeRowText& other = table.rows[kOtherRow];
     if (auto target = parseColourText(other.target); other.enabled && target) {
         hasOther_ = true;
         other_ = Colour(*target & 0xFFFFFF);
+        otherBytes_ = bgrBytes(other_);
     }
 }
 

@@ -46,28 +46,50 @@ public:
 
     // c is a colour read inside the picture (24 bits); the frame never passes kOutside.
     Colour operator()(Colour c) const {
-        // Most pixels match no row: one bit of a small filter, which stays in the fastest cache,
-        // tells so without looking at the rows.
-        std::uint32_t colour = std::uint32_t(c);
-        unsigned slot = filterSlot(colour);
-        if (filter_[slot / 64] >> (slot % 64) & 1)
-            for (int i = 0; i < count_; ++i)
-                if (sources_[std::size_t(i)] == colour) return targets_[std::size_t(i)];
+        // A small table indexed by a hash of the colour names the sources that hash there; it stays
+        // in the fastest cache. Most pixels find an empty slot; the others compare with the few
+        // sources of their slot (one, unless the table's own sources collide), so no picture, not
+        // even one whose every pixel reaches a busy slot, costs more than a compare or two a pixel.
+        const std::uint32_t colour = std::uint32_t(c);
+        for (unsigned i = slotFirst_[slotOf(colour)]; i != 0; i = next_[i - 1])
+            if (sources_[i - 1] == colour) return targets_[i - 1];
         return hasOther_ ? other_ : c;
     }
 
+    // The same rule over the pixels x0 .. x1-1 of a 24-bit row (B, G, R bytes): no colour value is
+    // built for a write, and pixels that keep their colour are not written.
+    void applyToBit24Row(std::uint8_t* row, int x0, int x1) const {
+        std::uint8_t* p = row + std::size_t(x0) * 3;
+        const std::uint8_t* end = row + std::size_t(x1) * 3;
+        for (; p != end; p += 3) {
+            const std::uint32_t colour = std::uint32_t(p[2]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[0]) << 16;
+            const std::uint8_t* bytes = hasOther_ ? otherBytes_.data() : nullptr;
+            for (unsigned i = slotFirst_[slotOf(colour)]; i != 0; i = next_[i - 1])
+                if (sources_[i - 1] == colour) {
+                    bytes = targetBytes_[i - 1].data();
+                    break;
+                }
+            if (bytes) p[0] = bytes[0], p[1] = bytes[1], p[2] = bytes[2];
+        }
+    }
+
 private:
-    static constexpr unsigned kFilterBits = 4096;
-    static unsigned filterSlot(std::uint32_t colour) { return (colour ^ (colour >> 12)) % kFilterBits; }
+    static constexpr unsigned kSlots = 4096;
+    static unsigned slotOf(std::uint32_t colour) { return (colour ^ (colour >> 12)) % kSlots; }
 
     // Enabled rows 1-15 in row order, each source once (the first row of a source wins anyway) and
     // none beyond 24 bits (no pixel has them).
     std::array<std::uint32_t, kOtherRow> sources_{};
     std::array<Colour, kOtherRow> targets_{};
     int count_ = 0;
-    std::array<std::uint64_t, kFilterBits / 64> filter_{};  // the filterSlot bits of the sources
+    // Per slot, 1 + the index of its first source (0: none); next_ links the sources of one slot.
+    std::array<std::uint8_t, kSlots> slotFirst_{};
+    std::array<std::uint8_t, kOtherRow> next_{};
     bool hasOther_ = false;
     Colour other_ = 0;
+    // The targets as a 24-bit row stores them (B, G, R).
+    std::array<std::array<std::uint8_t, 3>, kOtherRow> targetBytes_{};
+    std::array<std::uint8_t, 3> otherBytes_{};
 };
 
 // The colour change command after the region is chosen: reads the table, then runs the frame.

@@ -1,10 +1,5 @@
 #include "colorchange/preset_file.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <memory>
 #include <optional>
 #include <span>
 
@@ -54,13 +49,6 @@ private:
     std::size_t pos_ = 0;
 };
 
-std::string reason() { return std::strerror(errno); }
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
 }  // namespace
 
 std::string presetFileBytes(const ColorChangeTable& table) {
@@ -100,27 +88,18 @@ void savePresetFile(const std::string& path, const ColorChangeTable& table) {
 }
 
 ColorChangeTable loadPresetFile(const std::string& path, const ColorChangeTable& current) {
-    std::error_code ec;
-    // Opening a pipe or a device could wait for ever.
-    if (!std::filesystem::is_regular_file(path, ec)) {
-        if (!std::filesystem::exists(path, ec)) throw PresetLoadError("Cannot open " + path + ": no such file.");
-        throw PresetLoadError("Cannot open " + path + ": it is not a regular file.");
+    // Only the head of a large file is read: the table's lines must end within it.
+    std::vector<std::uint8_t> head;
+    try {
+        head = readFileBytes(path, kMaxPresetBytes + 1, Oversize::ReadHead);
+    } catch (const Error& e) {
+        throw PresetLoadError(e.what());
     }
-    File file(std::fopen(path.c_str(), "rb"));
-    if (!file) throw PresetLoadError("Cannot open " + path + ": " + reason() + ".");
-    // Read until the table's lines are complete: the rest of a large file is never needed.
-    std::string bytes;
-    int lineEnds = 0;
-    char chunk[65536];
-    while (lineEnds < kPresetLines) {
-        std::size_t n = std::fread(chunk, 1, sizeof chunk, file.get());
-        if (n == 0) {
-            if (std::ferror(file.get())) throw PresetLoadError("Cannot read " + path + ": " + reason() + ".");
-            break;
-        }
-        for (std::size_t i = 0; i < n; ++i) lineEnds += chunk[i] == '\n';
-        bytes.append(chunk, n);
-        if (bytes.size() > kMaxPresetBytes)
+    std::string_view bytes(reinterpret_cast<const char*>(head.data()), head.size());
+    if (bytes.size() > kMaxPresetBytes) {
+        std::size_t lineEnds = 0, at = 0;
+        while (lineEnds < std::size_t(kPresetLines) && (at = bytes.find('\n', at)) < kMaxPresetBytes) ++lineEnds, ++at;
+        if (lineEnds < std::size_t(kPresetLines))
             throw PresetLoadError("Cannot load " + path + ": its lines are too long for a colour-change table.");
     }
     return parsePresetBytes(bytes, current);

@@ -56,30 +56,91 @@ struct Layout {
     std::size_t pixelOffset = 0;
 };
 
+// Where the reader takes its bytes from: a file (rows go straight from it into the picture) or
+// bytes already in memory.
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    virtual std::uint64_t size() const = 0;
+    // Fills the pieces from consecutive bytes at offset; fewer bytes only where the source ends.
+    virtual std::size_t readAt(std::uint64_t offset, std::span<const std::span<std::uint8_t>> pieces) const = 0;
+};
+
+class MemorySource : public ByteSource {
+public:
+    explicit MemorySource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+    std::uint64_t size() const override { return bytes_.size(); }
+    std::size_t readAt(std::uint64_t offset, std::span<const std::span<std::uint8_t>> pieces) const override {
+        std::size_t done = 0;
+        for (std::span<std::uint8_t> piece : pieces) {
+            if (offset >= bytes_.size()) break;
+            std::size_t n = std::min<std::size_t>(piece.size(), bytes_.size() - std::size_t(offset));
+            std::memcpy(piece.data(), bytes_.data() + offset, n);
+            offset += n;
+            done += n;
+        }
+        return done;
+    }
+
+private:
+    std::span<const std::uint8_t> bytes_;
+};
+
+class FileSource : public ByteSource {
+public:
+    explicit FileSource(const InputFile& file) : file_(file) {}
+    std::uint64_t size() const override { return file_.size(); }
+    std::size_t readAt(std::uint64_t offset, std::span<const std::span<std::uint8_t>> pieces) const override {
+        return file_.readAt(offset, pieces);
+    }
+
+private:
+    const InputFile& file_;
+};
+
+// The headers and the palette lie within this many bytes of the start (file header, the largest
+// info header, masks and 256 four-byte entries).
+constexpr std::size_t kHeadBytes = 1280;
+
+// Plain rows are read in pieces of about this size, with a progress report between pieces.
+constexpr std::size_t kPieceBytes = std::size_t(1) << 20;
+
 class BmpReader {
 public:
-    BmpReader(std::span<const std::uint8_t> bytes, const std::string& name) : bytes_(bytes), name_(name) {}
+    BmpReader(const ByteSource& source, const std::string& name, const ReadOptions& options)
+        : source_(source), size_(source.size()), name_(name), options_(options) {
+        head_.resize(std::size_t(std::min<std::uint64_t>(size_, kHeadBytes)));
+        const std::span<std::uint8_t> piece[1] = {head_};
+        head_.resize(source_.readAt(0, piece));
+        if (head_.size() < kHeadBytes) size_ = head_.size();  // a file that shrank since it was opened
+    }
 
     Picture read() {
         Layout layout = readLayout();
         int pictureBits = bitsPerPixel(layout.format, layout.bits);
-        if (Picture::bytesFor(layout.width, layout.height, pictureBits) > kMaxPixelBytes)
+        if (Picture::bytesFor(layout.width, layout.height, pictureBits) > options_.maxPixelBytes)
             unsupported("its " + std::to_string(layout.width) + " x " + std::to_string(layout.height) +
-                        " pixels need more than 1 GiB of memory");
-        std::span<const std::uint8_t> data = bytes_.subspan(layout.pixelOffset);
+                        " pixels need more than " + memorySizeText(options_.maxPixelBytes) + " of memory");
+        const std::uint64_t dataBytes = size_ - layout.pixelOffset;
         if (layout.encoding == Encoding::Plain) {
             // A file cut short is read as far as it goes; one that holds less than half of what its
             // header promises is more likely lying about its size than cut, and is not worth a picture.
             std::uint64_t needed = Picture::bytesFor(layout.width, layout.height, layout.bits);
-            if (data.size() < needed / 2) damaged("the file ends before half of its pixel data");
+            if (dataBytes < needed / 2) damaged("the file ends before half of its pixel data");
         }
-        Picture picture(int(layout.width), int(layout.height), layout.format, std::move(layout.palette),
-                        layout.masks, layout.bits);
+        // Every pixel is written below (plain rows from the file, the rest zeroed), so the memory
+        // is not cleared first.
+        Picture picture(kForOverwrite, int(layout.width), int(layout.height), layout.format,
+                        std::move(layout.palette), layout.masks, layout.bits);
         if (picture.empty()) return picture;
-        if (layout.encoding == Encoding::Rle)
+        if (layout.encoding == Encoding::Rle) {
+            std::vector<std::uint8_t> data(static_cast<std::size_t>(dataBytes));
+            const std::span<std::uint8_t> piece[1] = {data};
+            data.resize(source_.readAt(layout.pixelOffset, piece));
             decodeRle(data, layout, picture);
-        else
-            copyRows(data, layout, picture);
+        } else {
+            readPlainRows(layout, picture);
+        }
         return picture;
     }
 
@@ -92,19 +153,22 @@ private:
     Layout readLayout() const;
     void readMasks(Layout& layout, const std::uint8_t* masks) const;
     void readPalette(Layout& layout, std::size_t offset, std::uint64_t declared, std::size_t entryBytes) const;
-    static void copyRows(std::span<const std::uint8_t> data, const Layout& layout, Picture& picture);
-    static void decodeRle(std::span<const std::uint8_t> data, const Layout& layout, Picture& picture);
+    void readPlainRows(const Layout& layout, Picture& picture) const;
+    void decodeRle(std::span<const std::uint8_t> data, const Layout& layout, Picture& picture) const;
 
-    std::span<const std::uint8_t> bytes_;
+    const ByteSource& source_;
+    std::uint64_t size_;
+    std::vector<std::uint8_t> head_;  // the first kHeadBytes of the file, or all of a shorter one
     const std::string& name_;
+    const ReadOptions& options_;
 };
 
 Layout BmpReader::readLayout() const {
-    if (bytes_.size() < kFileHeaderBytes || bytes_[0] != 'B' || bytes_[1] != 'M')
+    if (size_ < kFileHeaderBytes || head_[0] != 'B' || head_[1] != 'M')
         throw Error(name_ + " is not a BMP file.");
-    const std::size_t afterFileHeader = bytes_.size() - kFileHeaderBytes;
+    const std::uint64_t afterFileHeader = size_ - kFileHeaderBytes;
     if (afterFileHeader < 4) damaged("the file ends inside its header");
-    const std::uint8_t* header = bytes_.data() + kFileHeaderBytes;
+    const std::uint8_t* header = head_.data() + kFileHeaderBytes;
     const std::uint32_t headerSize = load32(header);
     if (headerSize > afterFileHeader) damaged("the file ends inside its header");
     // A field the header is too short to hold reads as zero (OS/2 2.x headers may be cut anywhere).
@@ -161,8 +225,8 @@ Layout BmpReader::readLayout() const {
         if (headerSize == kInfoHeaderBytes) {
             // The masks follow the header; an alpha mask is skipped, as the program has no alpha.
             std::size_t maskBytes = compression == kAlphaBitfields ? 16 : 12;
-            if (bytes_.size() - paletteOffset < maskBytes) damaged("the file ends inside its header");
-            readMasks(layout, bytes_.data() + paletteOffset);
+            if (size_ - paletteOffset < maskBytes) damaged("the file ends inside its header");
+            readMasks(layout, head_.data() + paletteOffset);
             paletteOffset += maskBytes;
         } else {
             readMasks(layout, header + kInfoHeaderBytes);
@@ -191,9 +255,9 @@ Layout BmpReader::readLayout() const {
         ((layout.masks.red | layout.masks.green | layout.masks.blue) >> 16) != 0)
         damaged("its colour masks do not fit 16-bit pixels");
 
-    layout.pixelOffset = load32(bytes_.data() + 10);
+    layout.pixelOffset = load32(head_.data() + 10);
     if (layout.pixelOffset < paletteOffset) damaged("its pixel data overlaps its header");
-    if (layout.pixelOffset > bytes_.size()) damaged("its pixel data lies past the end of the file");
+    if (layout.pixelOffset > size_) damaged("its pixel data lies past the end of the file");
     if (layout.bits <= 8) readPalette(layout, paletteOffset, colourCount, core ? 3 : 4);
     return layout;
 }
@@ -214,40 +278,69 @@ void BmpReader::readPalette(Layout& layout, std::size_t offset, std::uint64_t de
     if (count == 0) damaged("its colour palette is missing");
     layout.palette.resize(std::size_t(count));
     for (std::size_t i = 0; i < layout.palette.size(); ++i) {
-        const std::uint8_t* e = bytes_.data() + offset + i * entryBytes;
+        const std::uint8_t* e = head_.data() + offset + i * entryBytes;
         layout.palette[i] = rgb(e[2], e[1], e[0]);
     }
 }
 
-// Uncompressed rows have the picture's own layout (but for 2-bit rows), so they are copied whole.
-void BmpReader::copyRows(std::span<const std::uint8_t> data, const Layout& layout, Picture& picture) {
+// Uncompressed rows have the picture's own layout (but for 2-bit rows): they go straight from the
+// source into the picture's rows, many rows per read. What a file cut short does not hold is zero.
+void BmpReader::readPlainRows(const Layout& layout, Picture& picture) const {
     const std::size_t fileStride = Picture::strideFor(picture.width(), layout.bits);
     const int height = picture.height();
-    for (int line = 0; line < height; ++line) {
-        const std::size_t start = std::size_t(line) * fileStride;
-        if (start >= data.size()) break;  // the rest of a file cut short stays zero
-        const std::uint8_t* from = data.data() + start;
-        const std::size_t length = std::min(fileStride, data.size() - start);
-        std::uint8_t* to = picture.row(layout.topDown ? line : height - 1 - line);
-        if (layout.bits != 2) {
-            std::memcpy(to, from, std::min(length, picture.stride()));
-            continue;
+    const bool widen = layout.bits == 2;  // read into a buffer, then widened to four bits a pixel
+    const int rowsPerPiece = int(std::clamp<std::size_t>(kPieceBytes / fileStride, 1, 1024));
+    std::vector<std::uint8_t> narrow(widen ? fileStride * std::size_t(rowsPerPiece) : 0);
+    std::vector<std::span<std::uint8_t>> pieces;
+    std::uint64_t offset = layout.pixelOffset;
+    for (int line = 0; line < height;) {
+        options_.report(std::uint64_t(line), std::uint64_t(height));
+        const int count = std::min(rowsPerPiece, height - line);
+        auto rowOf = [&](int l) { return picture.row(layout.topDown ? l : height - 1 - l); };
+        pieces.clear();
+        for (int i = 0; i < count; ++i)
+            pieces.emplace_back(widen ? narrow.data() + std::size_t(i) * fileStride : rowOf(line + i), fileStride);
+        const std::size_t got = source_.readAt(offset, pieces);
+        offset += got;
+        const int whole = int(got / fileStride);
+        for (int i = 0; i < count; ++i) {
+            std::uint8_t* to = rowOf(line + i);
+            const std::size_t have = i < whole ? fileStride : i == whole ? got % fileStride : 0;
+            if (!widen) {
+                std::memset(to + have, 0, fileStride - have);
+                continue;
+            }
+            std::memset(to, 0, picture.stride());
+            const std::uint8_t* from = narrow.data() + std::size_t(i) * fileStride;
+            const std::size_t pixels = std::min(std::size_t(picture.width()), have * 4);
+            for (std::size_t x = 0; x < pixels; ++x) {
+                unsigned index = (from[x / 4] >> (6 - 2 * (x % 4))) & 3;
+                to[x / 2] = std::uint8_t(to[x / 2] | (x % 2 ? index : index << 4));
+            }
         }
-        const std::size_t pixels = std::min(std::size_t(picture.width()), length * 4);
-        for (std::size_t x = 0; x < pixels; ++x) {
-            unsigned index = (from[x / 4] >> (6 - 2 * (x % 4))) & 3;
-            to[x / 2] = std::uint8_t(to[x / 2] | (x % 2 ? index : index << 4));
+        line += count;
+        if (got < fileStride * std::size_t(count)) {  // the file ends here: the rest stays black
+            for (; line < height; ++line) std::memset(rowOf(line), 0, picture.stride());
         }
     }
 }
 
 // RLE4, RLE8 and OS/2 RLE24. Pixels that the data skips (deltas, early line or picture ends, data
 // cut short) stay zero; runs that reach past a row's end or the picture are cut off there.
-void BmpReader::decodeRle(std::span<const std::uint8_t> data, const Layout& layout, Picture& picture) {
+void BmpReader::decodeRle(std::span<const std::uint8_t> data, const Layout& layout, Picture& picture) const {
     const std::int64_t width = picture.width(), height = picture.height();
     const int bits = layout.bits;
     std::int64_t x = 0, line = 0;  // x can grow past the width: runs without a line end keep adding
-    auto rowOf = [&](std::int64_t l) { return picture.row(int(layout.topDown ? l : height - 1 - l)); };
+    // Lines are cleared as the decoding reaches them, since skipped pixels are black; the report
+    // between lines lets a person stop a tiny file that asks for a huge picture.
+    std::int64_t cleared = 0;
+    auto rowOf = [&](std::int64_t l) {
+        for (; cleared <= l && cleared < height; ++cleared) {
+            if (cleared % 64 == 0) options_.report(std::uint64_t(cleared), std::uint64_t(height));
+            std::memset(picture.row(int(layout.topDown ? cleared : height - 1 - cleared)), 0, picture.stride());
+        }
+        return picture.row(int(layout.topDown ? l : height - 1 - l));
+    };
     std::uint8_t* row = height > 0 ? rowOf(0) : nullptr;
     auto put = [&](std::int64_t at, std::uint32_t value) {
         if (bits == 8) {
@@ -302,11 +395,18 @@ void BmpReader::decodeRle(std::span<const std::uint8_t> data, const Layout& layo
             pos += (valueBytes + 1) & ~std::size_t(1);
         }
     }
+    rowOf(height - 1);  // the lines never reached are black too
 }
 
 }  // namespace
 
-Picture readBmp(std::span<const std::uint8_t> bytes, const std::string& name) { return BmpReader(bytes, name).read(); }
+Picture readBmp(std::span<const std::uint8_t> bytes, const std::string& name, const ReadOptions& options) {
+    return BmpReader(MemorySource(bytes), name, options).read();
+}
+
+Picture readBmpFile(const InputFile& file, const std::string& name, const ReadOptions& options) {
+    return BmpReader(FileSource(file), name, options).read();
+}
 
 namespace {
 // Everything of the file before its pixel rows: file header, info header, masks, palette.

@@ -5,13 +5,19 @@
 #include <string>
 #include <vector>
 
+#include "image/file_io.h"
 #include "image/picture.h"
+#include "image/read_options.h"
 
 namespace qav {
 
-// Reads a whole BMP file held in memory. name is used only in error messages, which read like
-// "<name> is not a BMP file." or "<name> is damaged: <reason>." Throws qav::Error.
-Picture readBmp(std::span<const std::uint8_t> bytes, const std::string& name);
+// Reads a BMP file held in memory. name is used only in error messages, which read like
+// "<name> is not a BMP file." or "<name> is damaged: <reason>." Throws qav::Error, or qav::Stopped
+// when the options' progress asks to stop.
+Picture readBmp(std::span<const std::uint8_t> bytes, const std::string& name, const ReadOptions& options = {});
+
+// The same from an open file: the pixel rows go straight from the file into the picture.
+Picture readBmpFile(const InputFile& file, const std::string& name, const ReadOptions& options = {});
 
 // The picture as a BMP file in its current pixel format, with its palette where it has one.
 std::vector<std::uint8_t> writeBmp(const Picture& picture);

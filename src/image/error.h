@@ -10,4 +10,11 @@ public:
     explicit Error(const std::string& message) : std::runtime_error(message) {}
 };
 
+// A long read or run ended early at the user's request (Stop or Esc): nothing is reported, and what
+// the read would have replaced stays as it was.
+class Stopped : public std::exception {
+public:
+    const char* what() const noexcept override { return "Stopped."; }
+};
+
 }  // namespace qav

@@ -2,13 +2,15 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 
 #include "image/error.h"
-#include "image/picture.h"
 
 namespace qav {
 
@@ -26,25 +28,66 @@ struct Fd {
 
 }  // namespace
 
-std::vector<std::uint8_t> readFileBytes(const std::string& path) {
-    Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (f.fd < 0) throw Error("Cannot open " + path + ": " + reason() + ".");
+InputFile::InputFile(const std::string& path, std::uint64_t maxBytes) : path_(path) {
+    // Non-blocking, so that opening a FIFO returns at once instead of waiting for a writer.
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd_ < 0) throw Error("Cannot open " + path + ": " + reason() + ".");
     struct stat st {};
-    if (::fstat(f.fd, &st) != 0) throw Error("Cannot read " + path + ": " + reason() + ".");
-    if (!S_ISREG(st.st_mode)) throw Error("Cannot read " + path + ": it is not a regular file.");
-    // A picture file larger than the largest picture we accept plus its headers is refused unread.
-    if (std::uint64_t(st.st_size) > kMaxPixelBytes + (std::uint64_t(64) << 20))
-        throw Error("Cannot read " + path + ": the file is too large.");
-    std::vector<std::uint8_t> bytes(std::size_t(st.st_size));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::read(f.fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw Error("Cannot read " + path + ": " + reason() + ".");
-        if (n == 0) break;  // the file shrank while we read it
-        done += std::size_t(n);
+    if (::fstat(fd_, &st) != 0) {
+        std::string why = reason();
+        ::close(fd_);
+        throw Error("Cannot read " + path + ": " + why + ".");
     }
-    bytes.resize(done);
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd_);
+        throw Error("Cannot read " + path + ": it is not a regular file.");
+    }
+    size_ = std::uint64_t(st.st_size);
+    if (size_ > maxBytes) {
+        ::close(fd_);
+        throw Error("Cannot read " + path + ": the file is too large (" + std::to_string(size_ >> 20) +
+                    " MiB; at most " + std::to_string(maxBytes >> 20) + " MiB are read).");
+    }
+}
+
+InputFile::~InputFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::size_t InputFile::readAt(std::uint64_t offset, std::span<const std::span<std::uint8_t>> pieces) const {
+    // One call moves up to IOV_MAX pieces; a short read (a signal, a file that shrank) goes on from
+    // where it stopped, until the file ends.
+    constexpr std::size_t kMaxPieces = 1024;
+    std::vector<iovec> vectors;
+    vectors.reserve(std::min(pieces.size(), kMaxPieces));
+    std::size_t total = 0, next = 0, skip = 0;  // skip: bytes of pieces[next] already filled
+    while (next < pieces.size()) {
+        vectors.clear();
+        for (std::size_t i = next; i < pieces.size() && vectors.size() < kMaxPieces; ++i) {
+            std::size_t already = i == next ? skip : 0;
+            vectors.push_back({pieces[i].data() + already, pieces[i].size() - already});
+        }
+        ssize_t n = ::preadv(fd_, vectors.data(), int(vectors.size()), off_t(offset + total));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw Error("Cannot read " + path_ + ": " + reason() + ".");
+        if (n == 0) break;
+        total += std::size_t(n);
+        std::size_t left = std::size_t(n) + skip;
+        while (next < pieces.size() && left >= pieces[next].size()) left -= pieces[next++].size();
+        skip = left;
+    }
+    return total;
+}
+
+std::size_t InputFile::readAt(std::uint64_t offset, std::span<std::uint8_t> bytes) const {
+    const std::span<std::uint8_t> piece[1] = {bytes};
+    return readAt(offset, piece);
+}
+
+std::vector<std::uint8_t> readFileBytes(const std::string& path, std::uint64_t maxBytes, Oversize oversize) {
+    InputFile file(path, oversize == Oversize::Refuse ? maxBytes : std::numeric_limits<std::uint64_t>::max());
+    std::vector<std::uint8_t> bytes(std::size_t(std::min(file.size(), maxBytes)));
+    bytes.resize(file.readAt(0, bytes));  // the file may have shrunk since it was opened
     return bytes;
 }
 

@@ -8,8 +8,40 @@
 
 namespace qav {
 
-// The whole file; throws qav::Error naming the file when it cannot be read.
-std::vector<std::uint8_t> readFileBytes(const std::string& path);
+// A file opened for reading and checked before a byte of it is read: it must be a regular file (a
+// FIFO or a device named like a picture could keep the program waiting for ever; the open itself
+// does not wait) no larger than the cap its reader gives. Errors are qav::Error naming the file.
+class InputFile {
+public:
+    InputFile(const std::string& path, std::uint64_t maxBytes);
+    ~InputFile();
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+
+    const std::string& path() const { return path_; }
+    std::uint64_t size() const { return size_; }  // as it was when opened
+
+    // Fills the pieces in order from consecutive bytes at offset (the kernel copies straight into
+    // them); gives how many bytes arrived, fewer only where the file ends.
+    std::size_t readAt(std::uint64_t offset, std::span<const std::span<std::uint8_t>> pieces) const;
+    std::size_t readAt(std::uint64_t offset, std::span<std::uint8_t> bytes) const;
+
+private:
+    std::string path_;
+    int fd_ = -1;
+    std::uint64_t size_ = 0;
+};
+
+// The largest file read whole: a picture file of the largest picture accepted (1 GiB of pixels) and
+// room for its headers.
+constexpr std::uint64_t kMaxPictureFileBytes = (std::uint64_t(1) << 30) + (std::uint64_t(64) << 20);
+
+// What to do with a file larger than the cap: refuse it, or read only its first maxBytes.
+enum class Oversize { Refuse, ReadHead };
+
+// The whole file (or its head) through InputFile's checks.
+std::vector<std::uint8_t> readFileBytes(const std::string& path, std::uint64_t maxBytes = kMaxPictureFileBytes,
+                                        Oversize oversize = Oversize::Refuse);
 
 // Writes to a temporary file in the same folder and renames it over path only when everything was
 // written, so a failed write never destroys what was there. Throws qav::Error.

@@ -6,12 +6,13 @@
 
 namespace qav {
 
-std::optional<OpenedPicture> readPictureFile(const std::string& path) {
+std::optional<OpenedPicture> readPictureFile(const std::string& path, const ReadOptions& options) {
     PictureKind kind = pictureKindOf(path);
     if (kind == PictureKind::None) return std::nullopt;
-    std::vector<std::uint8_t> bytes = readFileBytes(path);
+    InputFile file(path, kMaxPictureFileBytes);
     std::string name = fileNamePartOf(path);
-    OpenedPicture opened{kind == PictureKind::Jpeg ? decodeJpeg(bytes, name) : readBmp(bytes, name), {}};
+    OpenedPicture opened{kind == PictureKind::Jpeg ? decodeJpegFile(file, name, options) : readBmpFile(file, name, options),
+                         {}};
     // The status shows the format as read, before a device-dependent picture becomes 24-bit.
     opened.statusText = (kind == PictureKind::Jpeg ? "JPEG " : "") + std::to_string(int(opened.picture.format()));
     if (opened.picture.format() == PixelFormat::Device)

@@ -5,6 +5,7 @@
 
 #include "image/path_rules.h"
 #include "image/picture.h"
+#include "image/read_options.h"
 
 namespace qav {
 
@@ -14,8 +15,9 @@ struct OpenedPicture {
 };
 
 // Nothing when the extension is not one of the six recognised forms. Throws qav::Error with a
-// message for the user when the file cannot be read. A device-dependent result becomes 24-bit.
-std::optional<OpenedPicture> readPictureFile(const std::string& path);
+// message for the user when the file cannot be read, qav::Stopped when the options' progress asks
+// to stop. A device-dependent result becomes 24-bit.
+std::optional<OpenedPicture> readPictureFile(const std::string& path, const ReadOptions& options = {});
 
 // Writes the picture as a BMP file, safely (see writeFileAtomically).
 void savePictureAsBmp(const Picture& picture, const std::string& path);

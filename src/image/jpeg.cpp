@@ -4,10 +4,12 @@
 #include <array>
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 // jpeglib.h needs size_t and FILE declared before it.
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include "image/error.h"
 
@@ -43,44 +45,121 @@ std::vector<Colour> greyPalette() {
     return palette;
 }
 
+// Why a decoding ended early besides libjpeg's own errors.
+enum class Failure { Libjpeg, TooManyScans, ReadError, Stopped };
+
 struct ErrorManager {
     jpeg_error_mgr pub;  // first member: libjpeg's pointer to it is a pointer to the whole
     std::jmp_buf jump;
-    char message[JMSG_LENGTH_MAX];
+    Failure failure = Failure::Libjpeg;
+    char message[JMSG_LENGTH_MAX];  // libjpeg's words, or the reason of a read error
 };
 
-[[noreturn]] void failWith(j_common_ptr info, const char* message) {
+[[noreturn]] void failWith(j_common_ptr info, Failure failure, const char* message) {
     auto* error = reinterpret_cast<ErrorManager*>(info->err);
+    error->failure = failure;
     std::snprintf(error->message, sizeof error->message, "%s", message);
     std::longjmp(error->jump, 1);
 }
 
-// Replaces libjpeg's handler, which would print the message and end the process.
+// Replaces libjpeg's handler, which would print the message and end the process. The code stays in
+// msg_code for the text the user sees.
 [[noreturn]] void onError(j_common_ptr info) {
     char message[JMSG_LENGTH_MAX];
     (*info->err->format_message)(info, message);
-    failWith(info, message);
+    failWith(info, Failure::Libjpeg, message);
 }
 
 // Warnings (a truncated file, stray bytes) still give a picture; they are not shown.
 void ignoreMessage(j_common_ptr) {}
 
-void limitScans(j_common_ptr info) {
+struct ProgressMonitor {
+    jpeg_progress_mgr pub;  // first member, as above
+    const ReadOptions* options;
+};
+
+// Called by libjpeg between rows and scans: limits the scans and tells the caller how far it is.
+void monitorProgress(j_common_ptr info) {
+    auto* monitor = reinterpret_cast<ProgressMonitor*>(info->progress);
     if (reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > kMaxScans)
-        failWith(info, "too many progressive scans");
+        failWith(info, Failure::TooManyScans, "");
+    if (!monitor->options->progress) return;
+    const jpeg_progress_mgr& p = monitor->pub;
+    const std::uint64_t perPass = 1000;
+    const std::uint64_t passes = std::uint64_t(std::max(p.total_passes, p.completed_passes + 1));
+    const std::uint64_t within = p.pass_limit > 0 ? std::uint64_t(std::clamp(p.pass_counter, 0L, p.pass_limit)) *
+                                                        perPass / std::uint64_t(p.pass_limit)
+                                                  : 0;
+    bool goOn = false;
+    try {
+        goOn = monitor->options->progress(std::uint64_t(p.completed_passes) * perPass + within, passes * perPass);
+    } catch (...) {
+        goOn = false;  // nothing may be thrown through libjpeg's frames
+    }
+    if (!goOn) failWith(info, Failure::Stopped, "");
+}
+
+// Feeds libjpeg from an open file through a small buffer, so the file is never held whole.
+struct FileFeeder {
+    jpeg_source_mgr pub;  // first member, as above
+    const InputFile* file = nullptr;
+    std::uint64_t offset = 0;
+    std::vector<JOCTET> buffer;
+};
+
+constexpr JOCTET kEndOfImage[2] = {0xFF, JPEG_EOI};
+
+void startFeeding(j_decompress_ptr) {}
+void endFeeding(j_decompress_ptr) {}
+
+boolean fillFromFile(j_decompress_ptr info) {
+    auto* feeder = reinterpret_cast<FileFeeder*>(info->src);
+    std::size_t got = 0;
+    char why[JMSG_LENGTH_MAX] = "";
+    try {
+        got = feeder->file->readAt(feeder->offset, std::span<std::uint8_t>(feeder->buffer));
+    } catch (const std::exception& e) {
+        std::snprintf(why, sizeof why, "%s", e.what());
+    }
+    if (why[0]) failWith(reinterpret_cast<j_common_ptr>(info), Failure::ReadError, why);
+    if (got == 0) {
+        // A file cut short ends as if its end marker followed, as libjpeg's own sources do.
+        feeder->pub.next_input_byte = kEndOfImage;
+        feeder->pub.bytes_in_buffer = sizeof kEndOfImage;
+        return TRUE;
+    }
+    feeder->offset += got;
+    feeder->pub.next_input_byte = feeder->buffer.data();
+    feeder->pub.bytes_in_buffer = got;
+    return TRUE;
+}
+
+void skipInFile(j_decompress_ptr info, long count) {
+    auto* feeder = reinterpret_cast<FileFeeder*>(info->src);
+    if (count <= 0) return;
+    if (std::size_t(count) <= feeder->pub.bytes_in_buffer) {
+        feeder->pub.next_input_byte += count;
+        feeder->pub.bytes_in_buffer -= std::size_t(count);
+        return;
+    }
+    feeder->offset += std::uint64_t(count) - feeder->pub.bytes_in_buffer;
+    feeder->pub.bytes_in_buffer = 0;
+    (*feeder->pub.fill_input_buffer)(info);
 }
 
 // The libjpeg state of one decoding.
 struct Decompressor {
     jpeg_decompress_struct info{};
     ErrorManager error{};
-    jpeg_progress_mgr progress{};
+    ProgressMonitor progress{};
+    FileFeeder feeder{};
 
-    Decompressor() {
+    explicit Decompressor(const ReadOptions& options) {
         info.err = jpeg_std_error(&error.pub);
         error.pub.error_exit = onError;
         error.pub.output_message = ignoreMessage;
-        progress.progress_monitor = limitScans;
+        progress.pub.progress_monitor = monitorProgress;
+        progress.options = &options;
     }
     // Safe also when creation failed half-way: it frees what the memory manager holds, if anything.
     ~Decompressor() { jpeg_destroy_decompress(&info); }
@@ -110,11 +189,12 @@ J_COLOR_SPACE outputSpace(J_COLOR_SPACE fileSpace) {
     }
 }
 
-// Four-ink rows to B, G, R. Adobe's files store the inks inverted (255 is no ink).
-void cmykToBgr(const JSAMPLE* in, std::uint8_t* out, int width, bool inverted) {
+// Four-ink rows to B, G, R. The inks are taken as inverted (255 is no ink) in every file, with or
+// without Adobe's marker: that is how the programs that write such files store them, and how
+// libjpeg's own tools and the common decoders read them. YCCK files arrive here as the same inks.
+void cmykToBgr(const JSAMPLE* in, std::uint8_t* out, int width) {
     for (int x = 0; x < width; ++x, in += 4, out += 3) {
-        int c = in[0], m = in[1], y = in[2], k = in[3];
-        if (!inverted) c = 255 - c, m = 255 - m, y = 255 - y, k = 255 - k;
+        const int c = in[0], m = in[1], y = in[2], k = in[3];
         out[0] = std::uint8_t((y * k + 127) / 255);
         out[1] = std::uint8_t((m * k + 127) / 255);
         out[2] = std::uint8_t((c * k + 127) / 255);
@@ -135,11 +215,14 @@ void readRows(jpeg_decompress_struct& info, Picture& picture) {
         const int count = std::min(kBatch, int(info.output_height) - first);
         for (int i = 0; i < count; ++i) rows[i] = cmyk ? inks[i] : picture.row(first + i);
         const int got = int(jpeg_read_scanlines(&info, rows, JDIMENSION(count)));
-        if (got == 0) break;  // cannot happen with a memory source; never loop on it
+        if (got == 0) {  // cannot happen with these sources; never loop on it, and leave no row unset
+            for (int y = first; y < picture.height(); ++y) std::memset(picture.row(y), 0, picture.stride());
+            break;
+        }
         for (int i = 0; i < got; ++i) {
             std::uint8_t* row = picture.row(first + i);
             if (cmyk)
-                cmykToBgr(inks[i], row, picture.width(), info.saw_Adobe_marker);
+                cmykToBgr(inks[i], row, picture.width());
             else if (grey)
                 for (int x = 0; x < picture.width(); ++x) row[x] = kGreyIndex[row[x]];
         }
@@ -151,9 +234,60 @@ Error damaged(const std::string& name, const std::string& reason) {
     return Error(name + " is damaged: " + reason + ".");
 }
 
+Error unsupported(const std::string& name, const std::string& what) {
+    return Error(name + " is not supported: " + what + ".");
+}
+
+// The user's text for a decoding that libjpeg or this reader gave up on. "Damaged" is kept for data
+// that breaks the format; a valid file that uses what this program does not read says so.
+Error decodingError(const Decompressor& d, const std::string& name) {
+    const ErrorManager& error = d.error;
+    switch (error.failure) {
+        case Failure::Stopped: throw Stopped();
+        case Failure::TooManyScans:
+            return unsupported(name, "it has more than " + std::to_string(kMaxScans) + " progressive scans");
+        case Failure::ReadError: return Error(error.message);
+        case Failure::Libjpeg: break;
+    }
+    const int parameter = error.pub.msg_parm.i[0];
+    switch (error.pub.msg_code) {
+        case JERR_BAD_PRECISION:
+            return unsupported(name, std::to_string(parameter) + "-bit samples (only 8-bit samples are read)");
+        case JERR_SOF_UNSUPPORTED:
+            if (parameter == 0xC3 || parameter == 0xCB) return unsupported(name, "lossless JPEG");
+            if (parameter == 0xC5 || parameter == 0xC6 || parameter == 0xC7 || parameter == 0xCD ||
+                parameter == 0xCE || parameter == 0xCF)
+                return unsupported(name, "hierarchical JPEG");
+            return unsupported(name, "its JPEG coding process");
+        case JERR_ARITH_NOTIMPL: return unsupported(name, "arithmetic coding");
+        case JERR_EMPTY_IMAGE:
+            return unsupported(name, "its height is given only after the picture data (DNL marker)");
+        case JERR_COMPONENT_COUNT:
+            return unsupported(name, std::to_string(parameter) + " colour components");
+        case JERR_CONVERSION_NOTIMPL:
+        case JERR_BAD_J_COLORSPACE:
+            return unsupported(name, "its colour space (" + std::to_string(d.info.num_components) +
+                                         " colour components)");
+        case JERR_BAD_MCU_SIZE: return unsupported(name, "its colour sampling factors");
+        case JERR_IMAGE_TOO_BIG:
+        case JERR_WIDTH_OVERFLOW: return unsupported(name, "its width or height is too large for the decoder");
+        case JERR_NOTIMPL:
+        case JERR_NOT_COMPILED:
+        case JERR_FRACT_SAMPLE_NOTIMPL:
+        case JERR_CCIR601_NOTIMPL: return unsupported(name, "it uses a JPEG feature the decoder does not have");
+        case JERR_OUT_OF_MEMORY:
+            return Error(name + " cannot be opened: there is not enough memory to decode it.");
+        case JERR_NO_SOI: return Error(name + " is not a JPEG file.");
+        case JERR_NO_IMAGE: return damaged(name, "it holds no picture (the file may be cut short)");
+        case JERR_INPUT_EMPTY:
+        case JERR_INPUT_EOF: return damaged(name, "the file ends too early");
+        default: return damaged(name, std::string("its JPEG data is invalid (") + error.message + ")");
+    }
+}
+
 // Refuses sizes the file cannot back, before the picture and libjpeg's big buffers are allocated.
-void checkSize(const jpeg_decompress_struct& info, bool multipleScans, std::size_t fileBytes,
-               const std::string& name) {
+void checkSize(const jpeg_decompress_struct& info, bool multipleScans, std::uint64_t fileBytes,
+               const std::string& name, std::uint64_t maxPixelBytes) {
     std::uint64_t blocks = 0, coefficientBytes = 0;
     for (int c = 0; c < info.num_components; ++c) {
         const jpeg_component_info& comp = info.comp_info[c];
@@ -164,40 +298,69 @@ void checkSize(const jpeg_decompress_struct& info, bool multipleScans, std::size
         coefficientBytes += (wide + h - 1) / h * h * ((high + v - 1) / v * v) * sizeof(JBLOCK);
     }
     const std::string size = std::to_string(info.image_width) + " x " + std::to_string(info.image_height);
-    if (!info.arith_code && blocks > std::uint64_t(fileBytes) * 8 * kTruncationAllowance)
+    if (!info.arith_code && blocks > fileBytes * 8 * kTruncationAllowance)
         throw damaged(name, "the file is too short for a picture of " + size + " pixels");
     // A multi-scan file is held whole as coefficients before the first row comes out.
     std::uint64_t need = Picture::bytesFor(info.image_width, info.image_height, bitsPerPixel(pictureFormat(info)));
     if (multipleScans) need += coefficientBytes;
-    if (need > kMaxPixelBytes)
-        throw Error("The picture is too large: " + size + " pixels need more than 1 GiB of memory.");
+    if (need > maxPixelBytes)
+        throw unsupported(name, "its " + size + " pixels need more than " + memorySizeText(maxPixelBytes) + " of memory");
 }
 
-}  // namespace
-
-Picture decodeJpeg(std::span<const std::uint8_t> bytes, const std::string& name) {
-    if (bytes.size() < 2 || bytes[0] != 0xFF || bytes[1] != 0xD8) throw Error(name + " is not a JPEG file.");
-    Decompressor d;
+// Decodes from the source that attach gives libjpeg; fileBytes is the source's length.
+template <typename Attach>
+Picture decode(const std::string& name, const ReadOptions& options, std::uint64_t fileBytes, const Attach& attach) {
+    Decompressor d(options);
     jpeg_decompress_struct& info = d.info;
     bool multipleScans = false;
     if (!guarded(d, [&] {
             jpeg_create_decompress(&info);
-            info.progress = &d.progress;  // creation clears it
-            jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+            info.progress = &d.progress.pub;  // creation clears it
+            attach(d);
             jpeg_read_header(&info, TRUE);
             multipleScans = jpeg_has_multiple_scans(&info);
         }))
-        throw damaged(name, d.error.message);
-    checkSize(info, multipleScans, bytes.size(), name);
+        throw decodingError(d, name);
+    checkSize(info, multipleScans, fileBytes, name, options.maxPixelBytes);
     // libjpeg checks its tables here, and reads all scans of a multi-scan file, before the picture
     // is allocated.
     info.out_color_space = outputSpace(info.jpeg_color_space);
-    if (!guarded(d, [&] { jpeg_start_decompress(&info); })) throw damaged(name, d.error.message);
+    if (!guarded(d, [&] { jpeg_start_decompress(&info); })) throw decodingError(d, name);
     const PixelFormat format = pictureFormat(info);
-    Picture picture(int(info.output_width), int(info.output_height), format,
+    // Every row is written by the decoder, so the memory is not cleared first.
+    Picture picture(kForOverwrite, int(info.output_width), int(info.output_height), format,
                     format == PixelFormat::Bit8 ? greyPalette() : std::vector<Colour>{});
-    if (!guarded(d, [&] { readRows(info, picture); })) throw damaged(name, d.error.message);
+    if (!guarded(d, [&] { readRows(info, picture); })) throw decodingError(d, name);
     return picture;
+}
+
+void checkSignature(std::span<const std::uint8_t> start, const std::string& name) {
+    if (start.size() < 2 || start[0] != 0xFF || start[1] != 0xD8) throw Error(name + " is not a JPEG file.");
+}
+
+}  // namespace
+
+Picture decodeJpeg(std::span<const std::uint8_t> bytes, const std::string& name, const ReadOptions& options) {
+    checkSignature(bytes, name);
+    return decode(name, options, bytes.size(), [&](Decompressor& d) {
+        jpeg_mem_src(&d.info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    });
+}
+
+Picture decodeJpegFile(const InputFile& file, const std::string& name, const ReadOptions& options) {
+    std::uint8_t start[2] = {};
+    checkSignature(std::span<const std::uint8_t>(start, file.readAt(0, start)), name);
+    return decode(name, options, file.size(), [&](Decompressor& d) {
+        FileFeeder& feeder = d.feeder;
+        feeder.file = &file;
+        feeder.buffer.resize(std::size_t(64) << 10);
+        feeder.pub.init_source = startFeeding;
+        feeder.pub.fill_input_buffer = fillFromFile;
+        feeder.pub.skip_input_data = skipInFile;
+        feeder.pub.resync_to_restart = jpeg_resync_to_restart;
+        feeder.pub.term_source = endFeeding;
+        d.info.src = &feeder.pub;
+    });
 }
 
 }  // namespace qav

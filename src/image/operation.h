@@ -2,7 +2,9 @@
 // The frame shared by the long per-pixel commands: region, undo copy, progress and message processing
 // per row, Stop, and the completion text.
 #include <algorithm>
+#include <chrono>
 #include <string>
+#include <type_traits>
 
 #include "image/picture.h"
 
@@ -43,23 +45,40 @@ public:
     // Handles pending window messages; any command, even one that replaces the picture, may run inside.
     virtual void processMessages() = 0;
     virtual void setStatusText(const std::string& text) = 0;
+    // The longest a run goes between two message processings (zero: before every row). The Stop
+    // flag is still read before every row.
+    virtual std::chrono::milliseconds messageInterval() const { return std::chrono::milliseconds(0); }
+    // Rows first .. last-1 were changed since the last message processing: a visible picture shows
+    // them again at the next one.
+    virtual void showRows(int /*first*/, int /*last*/) {}
 };
 
 enum class UndoPoint { BeforeRunning, AfterSetup };
 
-// Runs rule (Colour -> Colour) over every pixel of the region, row by row. The picture is looked up
-// again after each message processing, since a nested command may have replaced it.
+// Runs rule (Colour -> Colour) over every pixel of the region, row by row. Window messages are
+// processed before the first row and then whenever the host's interval has passed, so a person's
+// Stop acts within that interval and a picture on show is redrawn at most that often. The picture is
+// looked up again before every row, since a nested command may have replaced it.
 template <typename Rule>
 void runLongOperation(OperationHost& host, const OperationRegion& region, const std::string& completionText,
                       Rule&& rule, UndoPoint undoPoint = UndoPoint::BeforeRunning) {
+    using Clock = std::chrono::steady_clock;
     if (undoPoint == UndoPoint::BeforeRunning) host.storeUndo();
     host.setRunning(true);
     host.setProgressMax(host.workingImage().height());
     if (!host.keepPictureVisible()) host.setPictureVisible(false);
     if (undoPoint == UndoPoint::AfterSetup) host.storeUndo();
+    const auto interval = host.messageInterval();
+    Clock::time_point nextMessages{};  // the first row processes them at once
+    int unshown = region.YStart;       // first changed row not yet handed to showRows
     for (int y = region.YStart; y < region.YEnd; ++y) {
         host.setProgress(y);
-        host.processMessages();
+        if (interval.count() == 0 || Clock::now() >= nextMessages) {
+            if (unshown < y) host.showRows(unshown, y);
+            unshown = y;
+            host.processMessages();
+            nextMessages = Clock::now() + interval;
+        }
         if (!host.running()) break;
         Picture& picture = host.workingImage();
         if (y < 0 || y >= picture.height()) continue;  // reads there give -1 and writes are ignored
@@ -67,7 +86,12 @@ void runLongOperation(OperationHost& host, const OperationRegion& region, const 
         if (x0 >= x1) continue;
         std::uint8_t* row = picture.row(y);
         withRowAccess(picture, [&](auto access) {
-            for (int x = x0; x < x1; ++x) access.write(row, x, rule(access.read(row, x)));
+            // A rule may bring its own loop over 24-bit rows, where a pixel is three bytes.
+            if constexpr (std::is_same_v<decltype(access), RowAccess<PixelFormat::Bit24>> &&
+                          requires { rule.applyToBit24Row(row, x0, x1); })
+                rule.applyToBit24Row(row, x0, x1);
+            else
+                for (int x = x0; x < x1; ++x) access.write(row, x, rule(access.read(row, x)));
         });
         picture.touch();
     }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include <malloc.h>
 #include <sys/mman.h>
 
 #include "image/error.h"
@@ -65,6 +66,12 @@ std::uint64_t Picture::bytesFor(std::int64_t width, std::int64_t height, int bit
 
 Picture::Picture(int width, int height, PixelFormat format, std::vector<Colour> palette, ChannelMasks masks,
                  int customBits)
+    : Picture(kForOverwrite, width, height, format, std::move(palette), masks, customBits) {
+    if (byteCount()) std::memset(data_.get(), 0, byteCount());
+}
+
+Picture::Picture(ForOverwrite, int width, int height, PixelFormat format, std::vector<Colour> palette,
+                 ChannelMasks masks, int customBits)
     : width_(width), height_(height), format_(format), customBits_(customBits), palette_(std::move(palette)) {
     if (width < 0 || height < 0) throw Error("The picture size is invalid.");
     if (format == PixelFormat::Custom) {
@@ -85,17 +92,45 @@ Picture::Picture(int width, int height, PixelFormat format, std::vector<Colour> 
     palette_.resize(tableSize, 0);
     stride_ = strideFor(width_, bitCount());
     ensureCapacity(byteCount());
-    if (byteCount()) std::memset(data_.get(), 0, byteCount());
 }
 
-void PixelMemory::operator()(std::uint8_t* p) const { std::free(p); }
+namespace {
+
+constexpr std::size_t kHugePage = std::size_t(2) << 20;
+
+// The memory of the last large picture that went, kept for the next picture of about its size:
+// opening picture after picture then fills memory that is already mapped instead of fresh pages,
+// whose first touch costs as much as the decode. At most one picture's memory is kept.
+struct SpareMemory {
+    void* block = nullptr;
+    std::size_t bytes = 0;
+    ~SpareMemory() { std::free(block); }
+};
+thread_local SpareMemory spare;
+
+void* takeSpare(std::size_t bytes) {
+    if (!spare.block || spare.bytes < bytes || spare.bytes - bytes > spare.bytes / 4) return nullptr;
+    void* block = spare.block;
+    spare.block = nullptr;
+    return block;
+}
+
+}  // namespace
+
+void PixelMemory::operator()(std::uint8_t* p) const {
+    const std::size_t bytes = p ? ::malloc_usable_size(p) : 0;
+    if (bytes < kHugePage) return std::free(p);
+    std::free(spare.block);
+    spare.block = p;
+    spare.bytes = bytes;
+}
 
 namespace {
 // Large pictures live in 2 MiB-aligned memory that the kernel may back with huge pages: touching
 // fresh memory page by page costs more than the copy or the decode that fills it.
 std::uint8_t* allocatePixels(std::size_t bytes) {
-    constexpr std::size_t kHugePage = std::size_t(2) << 20;
     void* p = nullptr;
+    if (bytes >= kHugePage && (p = takeSpare(bytes)) != nullptr) return static_cast<std::uint8_t*>(p);
     if (bytes >= kHugePage) {
         p = std::aligned_alloc(kHugePage, (bytes + kHugePage - 1) / kHugePage * kHugePage);
 #ifdef MADV_HUGEPAGE

@@ -61,12 +61,19 @@ struct PixelMemory {
     void operator()(std::uint8_t* p) const;
 };
 
+// Asks for a picture whose pixels the caller is about to write in full: they are left as the memory
+// came (fresh memory is not touched twice).
+struct ForOverwrite {};
+inline constexpr ForOverwrite kForOverwrite{};
+
 class Picture {
 public:
     Picture() = default;
     // A picture of the given size and format, pixels zero (black or palette entry 0).
     // Throws qav::Error when the pixel data would exceed kMaxPixelBytes or a size is negative.
     Picture(int width, int height, PixelFormat format, std::vector<Colour> palette = {},
+            ChannelMasks masks = {}, int customBits = 32);
+    Picture(ForOverwrite, int width, int height, PixelFormat format, std::vector<Colour> palette = {},
             ChannelMasks masks = {}, int customBits = 32);
 
     Picture(const Picture& other);

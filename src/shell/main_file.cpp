@@ -3,8 +3,12 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QMimeData>
+#include <QProgressBar>
 #include <QUrl>
 
+#include <chrono>
+
+#include "image/error.h"
 #include "image/image_file.h"
 #include "image/path_rules.h"
 #include "platform/platform.h"
@@ -24,10 +28,59 @@ void TForm1::Open1Click() {
 
 void TForm1::SaveAs1Click() { SaveImageAs(); }
 
+namespace {
+
+// A long open shows its progress on the bar and processes window messages now and then, so Stop
+// and Esc reach it; the bar is given back as it was (an open may run inside a long operation).
+class OpenProgress {
+public:
+    explicit OpenProgress(TForm1& form)
+        : form_(form), bar_(*form.ui.ProgressBar1), oldMax_(bar_.maximum()), oldValue_(bar_.value()) {
+        form_.Running = 1;
+        options_.progress = [this](std::uint64_t done, std::uint64_t total) { return report(done, total); };
+    }
+    ~OpenProgress() {
+        bar_.setMaximum(oldMax_);
+        bar_.setValue(oldValue_);
+    }
+    const qav::ReadOptions& options() const { return options_; }
+
+private:
+    bool report(std::uint64_t done, std::uint64_t total) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= next_) {
+            constexpr int kSteps = 1000;
+            if (bar_.maximum() != kSteps) bar_.setMaximum(kSteps);
+            form_.setProgress(total ? int(std::min(done, total) * std::uint64_t(kSteps) / total) : 0);
+            form_.processMessages();
+            next_ = std::chrono::steady_clock::now() + form_.messageInterval();
+        }
+        return form_.Running != 0;
+    }
+
+    TForm1& form_;
+    QProgressBar& bar_;
+    const int oldMax_, oldValue_;
+    std::chrono::steady_clock::time_point next_{};
+    qav::ReadOptions options_;
+};
+
+}  // namespace
+
 void TForm1::OpenImageFile(const QString& name) {
     CurrentFileName = name;
     setWindowTitle(captionPrefix() + CurrentFileName);
-    auto opened = qav::readPictureFile(toNativePath(name));
+    openStopped_ = false;
+    std::optional<qav::OpenedPicture> opened;
+    {
+        OpenProgress progress(*this);
+        try {
+            opened = qav::readPictureFile(toNativePath(name), progress.options());
+        } catch (const qav::Stopped&) {
+            openStopped_ = true;  // the picture shown stays as it was; the status says "Stop!"
+            return;
+        }
+    }
     if (!opened) return;  // not one of the six extensions: nothing is read
     WorkingImage() = std::move(opened->picture);
     setStatus(QString::fromStdString(opened->statusText));
@@ -42,6 +95,7 @@ void TForm1::WMDropFiles(const QStringList& paths) {
             OpenImageFile(path);
         } catch (...) {
         }
+        if (openStopped_) break;  // Stop ends the whole drop
     }
 }
 

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QKeySequence>
 #include <QLabel>
+#include <QProgressBar>
 #include <QShortcut>
 #include <QShowEvent>
 
@@ -126,9 +127,20 @@ void TForm1::SetupS1Click() {
 void TForm1::setProgressMax(int max) { ui.ProgressBar1->setMaximum(max); }
 
 void TForm1::setProgress(int position) {
-    ui.ProgressBar1->setValue(position);
-    // A visible picture shows each row as it is done; only that row is drawn again.
-    if (position > 0 && ui.Image1->isVisible()) ui.Image1->updatePictureRows(position - 1, position);
+    // The bar is set only when the length it draws changes (a bar no wider than its maximum in
+    // pixels still gets every value): setting it costs a repaint and more.
+    QProgressBar* bar = ui.ProgressBar1;
+    auto drawn = [bar](int value) {
+        return bar->maximum() > bar->minimum() ? std::int64_t(value) * bar->width() / (bar->maximum() - bar->minimum())
+                                               : std::int64_t(0);
+    };
+    if (position == bar->value() || (position != 0 && drawn(position) == drawn(bar->value()))) return;
+    bar->setValue(position);
+}
+
+void TForm1::showRows(int first, int last) {
+    // A visible picture shows the rows done since the last look; only they are drawn again.
+    if (ui.Image1->isVisible()) ui.Image1->updatePictureRows(first, last);
 }
 
 bool TForm1::keepPictureVisible() const { return ui.CheckBox1->isChecked(); }
@@ -139,5 +151,8 @@ void TForm1::setPictureVisible(bool visible) {
 }
 
 void TForm1::processMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+// About one screen refresh: Stop acts and the picture on show moves within what a person perceives.
+std::chrono::milliseconds TForm1::messageInterval() const { return std::chrono::milliseconds(15); }
 
 void TForm1::setStatusText(const std::string& text) { setStatus(QString::fromStdString(text)); }

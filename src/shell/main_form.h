@@ -112,6 +112,8 @@ public:
     void setPictureVisible(bool visible) override;
     void processMessages() override;
     void setStatusText(const std::string& text) override;
+    std::chrono::milliseconds messageInterval() const override;
+    void showRows(int first, int last) override;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -139,4 +141,5 @@ private:
     std::vector<std::pair<QString, std::string>> settingsTextsAsRead_;
     QLabel* statusLabel_ = nullptr;
     bool shown_ = false;
+    bool openStopped_ = false;  // the last OpenImageFile was stopped by the person
 };

@@ -106,6 +106,42 @@ private slots:
         QVERIFY(form->isVisible());
     }
 
+    // A tiny file can ask for a huge picture: its open shows progress, and Esc (pressed and released
+    // while it runs) stops it without a message, leaving the picture shown as it was.
+    void escDuringALongOpenKeepsThePictureShown() {
+        writeBmpFile(file("good.bmp"), gradient(12, 8));
+        form->OpenImageFile(file("good.bmp"));
+        qav::Picture before = form->WorkingImage();
+        const int width = 16384, height = 16384;  // 256 MiB of 8-bit pixels, from 1080 bytes
+        QByteArray rle("BM");
+        auto put32 = [&rle](quint32 v) { for (int i = 0; i < 4; ++i) rle.append(char((v >> (8 * i)) & 0xFF)); };
+        auto put16 = [&rle](quint32 v) { for (int i = 0; i < 2; ++i) rle.append(char((v >> (8 * i)) & 0xFF)); };
+        put32(1080), put32(0), put32(14 + 40 + 1024);
+        put32(40), put32(width), put32(height), put16(1), put16(8), put32(1), put32(2), put32(0), put32(0),
+            put32(256), put32(0);
+        for (int i = 0; i < 256; ++i) put32(quint32(i) * 0x010101);
+        rle.append(char(0)).append(char(1));  // end of picture at once: every pixel black
+        QFile huge(file("huge.bmp"));
+        QVERIFY(huge.open(QIODevice::WriteOnly));
+        huge.write(rle);
+        huge.close();
+        form->ui.ProgressBar1->setMaximum(77);
+        bool pressed = false;
+        QTimer::singleShot(0, form, [&] {
+            pressed = true;
+            QTest::keyClick(form, Qt::Key_Escape);
+        });
+        scripted->openAnswers.push_back(file("huge.bmp"));
+        form->ui.Button2->click();
+        QVERIFY(pressed);
+        QCOMPARE(scripted->errors, QStringList());
+        QVERIFY(form->WorkingImage().sameAs(before));
+        QCOMPARE(form->statusText(), QString("Stop!"));
+        QCOMPARE(form->windowTitle(), TForm1::captionPrefix() + file("huge.bmp"));
+        QCOMPARE(form->ui.ProgressBar1->maximum(), 77);
+        QCOMPARE(form->ui.ProgressBar1->value(), 0);
+    }
+
     void droppingThreeFilesOpensEachAndKeepsTheLastReadable() {
         writeBmpFile(file("one.bmp"), gradient(5, 5));
         writeBmpFile(file("two.bmp"), gradient(7, 3, qav::PixelFormat::Bit4));

@@ -1,7 +1,9 @@
 #pragma once
 // Stand-ins for the main window when the long-operation frame runs in tests and benchmarks.
+#include <chrono>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "image/operation.h"
@@ -17,6 +19,9 @@ struct TestHost : qav::OperationHost {
     std::vector<int> progress;
     std::string status;
     std::function<void(int row)> onMessages;
+    std::chrono::milliseconds interval{0};  // the host's message interval
+    int messageCount = 0;
+    std::vector<std::pair<int, int>> shown;  // showRows calls
 
     qav::Picture& workingImage() override { return picture; }
     void storeUndo() override {
@@ -30,10 +35,13 @@ struct TestHost : qav::OperationHost {
     bool keepPictureVisible() const override { return viewChecked; }
     void setPictureVisible(bool v) override { visible = v; }
     void processMessages() override {
+        ++messageCount;
         if (progress.size() == 1) visibleDuringRun = visible;
         if (onMessages) onMessages(progress.empty() ? -1 : progress.back());
     }
     void setStatusText(const std::string& text) override { status = text; }
+    std::chrono::milliseconds messageInterval() const override { return interval; }
+    void showRows(int first, int last) override { shown.emplace_back(first, last); }
 };
 
 // A host with nothing to show, for benchmarks: what remains is the frame's own cost.

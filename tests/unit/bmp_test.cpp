@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <optional>
+
+#include <unistd.h>
 
 #include "image/bmp.h"
 #include "image/error.h"
@@ -375,3 +379,85 @@ TEST(BmpRead, TopDownRleFillsFromTheTop) {
 }
 
 }  // namespace
+
+// ---- Reading from a file, the picture cap and progress
+
+namespace readfile {
+
+namespace fs = std::filesystem;
+
+// A file that exists for one test.
+struct TempFile {
+    fs::path path;
+    explicit TempFile(const std::vector<std::uint8_t>& bytes)
+        : path(fs::temp_directory_path() / ("qav-bmp-" + std::to_string(::getpid()) + "-" +
+                                            testing::UnitTest::GetInstance()->current_test_info()->name() + ".bmp")) {
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    ~TempFile() { fs::remove(path); }
+};
+
+Picture readFromFile(const std::vector<std::uint8_t>& bytes, const qav::ReadOptions& options = {}) {
+    TempFile file(bytes);
+    qav::InputFile input(file.path.string(), qav::kMaxPictureFileBytes);
+    return qav::readBmpFile(input, "f.bmp", options);
+}
+
+// Rows go straight from the file into the picture, in pieces of many rows: the result is the one
+// the reader gives from memory, for whole files, files cut short anywhere and either row order.
+TEST(BmpReadFile, GivesWhatTheReaderGivesFromMemory) {
+    Picture wide = qavtest::patterned(1500, 700, PixelFormat::Bit24);  // 4.5 MB: several pieces
+    std::vector<std::uint8_t> whole = qav::writeBmp(wide);
+    std::vector<std::uint8_t> topDown = whole;
+    {
+        // The same rows, stored top-down.
+        const std::size_t offset = le32(whole, 10), stride = wide.stride();
+        topDown[22] = 0x44, topDown[23] = 0xFD, topDown[24] = 0xFF, topDown[25] = 0xFF;  // height -700
+        for (int y = 0; y < 700; ++y)
+            std::copy_n(wide.row(y), stride, topDown.begin() + std::ptrdiff_t(offset + std::size_t(y) * stride));
+    }
+    Bmp twoBits = Bmp().size(9, 3).bits(2).palette(indexPalette(4)).pixels({0x1B, 0xE4, 0x40, 0, 0xFF, 0, 0, 0, 0x1B});
+    const std::vector<std::vector<std::uint8_t>> files = {
+        whole, cut(whole, whole.size() - 1), cut(whole, whole.size() * 2 / 3 + 7), topDown,
+        cut(topDown, topDown.size() * 3 / 4 + 1), twoBits.bytes(),
+        qav::writeBmp(qavtest::patterned(33, 17, PixelFormat::Bit4, qavtest::greyPalette(16)))};
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(i);
+        Picture fromFile = readFromFile(files[i]);
+        EXPECT_TRUE(fromFile.sameAs(qav::readBmp(files[i], "m.bmp")));
+    }
+    EXPECT_TRUE(readFromFile(whole).sameAs(wide));
+    EXPECT_TRUE(readFromFile(topDown).sameAs(wide));
+}
+
+TEST(BmpReadFile, ThePictureCapIsTheCallersChoice) {
+    Bmp big = Bmp().size(2000, 2000).bits(24).pixels(std::vector<std::uint8_t>(2000 * 2000 * 3, 7));
+    try {
+        qav::readBmp(big.bytes(), "x.bmp", {std::uint64_t(4) << 20, {}});
+        ADD_FAILURE() << "read above the cap";
+    } catch (const qav::Error& e) {
+        EXPECT_STREQ(e.what(), "x.bmp is not supported: its 2000 x 2000 pixels need more than 4 MiB of memory.");
+    }
+    EXPECT_EQ(qav::readBmp(big.bytes(), "x.bmp").read(1999, 1999), rgb(7, 7, 7));  // the default cap is 1 GiB
+}
+
+// A long read tells how far it is and stops when asked: plain rows and a tiny RLE file that asks
+// for a picture of 400 MB alike.
+TEST(BmpReadFile, ProgressIsToldAndStopEndsTheRead) {
+    Picture tall = qavtest::patterned(1000, 2000, PixelFormat::Bit24);
+    Bmp rle = Bmp().size(20000, 20000).compression(1).palette(indexPalette(2)).pixels({0, 1});
+    for (const std::vector<std::uint8_t>& bytes : {qav::writeBmp(tall), rle.bytes()}) {
+        std::vector<std::uint64_t> seen;
+        qav::ReadOptions options;
+        options.progress = [&](std::uint64_t done, std::uint64_t total) {
+            EXPECT_LE(done, total);
+            seen.push_back(done);
+            return seen.size() < 2;
+        };
+        EXPECT_THROW(readFromFile(bytes, options), qav::Stopped);
+        ASSERT_EQ(seen.size(), 2u);
+        EXPECT_LT(seen[0], seen[1]);
+    }
+}
+
+}  // namespace readfile

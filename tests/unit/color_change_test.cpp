@@ -122,9 +122,10 @@ TEST(ColorChange, PixelRuleThroughTheFrame) {
 
 // The rule's compact lookup must give exactly what the plain first-match walk over the rows gives.
 TEST(ColorChange, RuleAgreesWithFirstMatchWalk) {
-    const char* texts[] = {"0000FF", "00ff00", "FF0000", "FFFFFF", "0", "", "zz", "FFFFFFFF",
-                           "-1", "1000000FF", "0x00FF00", " ff0000 x", "123456"};
-    const Colour colours[] = {kRed, kGreen, kBlue, kWhite, kBlack, 0x123456, 0x654321};
+    // 000001, 002003 and 004005 share one slot of the rule's table.
+    const char* texts[] = {"0000FF", "00ff00", "FF0000", "FFFFFF", "0", "", "zz", "FFFFFFFF", "-1",
+                           "1000000FF", "0x00FF00", " ff0000 x", "123456", "000001", "002003", "004005"};
+    const Colour colours[] = {kRed, kGreen, kBlue, kWhite, kBlack, 0x123456, 0x654321, 0x000001, 0x002003, 0x004005};
     auto firstMatch = [](const qav::ColorChangeTable& table, Colour c) -> Colour {
         for (int k = 0; k < 16; ++k) {
             const auto& row = table.rows[std::size_t(k)];
@@ -138,10 +139,15 @@ TEST(ColorChange, RuleAgreesWithFirstMatchWalk) {
     auto pick = [&](int n) { return int(random() % unsigned(n)); };
     for (int round = 0; round < 3000; ++round) {
         qav::ColorChangeTable table;
-        for (auto& row : table.rows) row = {texts[pick(13)], texts[pick(13)], pick(3) != 0};
+        for (auto& row : table.rows) row = {texts[pick(16)], texts[pick(16)], pick(3) != 0};
         table.rows[15].enabled = pick(4) == 0;
         qav::ColorChangeRule rule(table);
         for (Colour c : colours) ASSERT_EQ(rule(c), firstMatch(table, c)) << "round " << round << " colour " << c;
+        // The loop over 24-bit rows gives the same, pixel by pixel.
+        qav::Picture row(int(std::size(colours)), 1, PixelFormat::Bit24);
+        for (int x = 0; x < row.width(); ++x) row.write(x, 0, colours[x]);
+        rule.applyToBit24Row(row.row(0), 0, row.width());
+        for (int x = 0; x < row.width(); ++x) ASSERT_EQ(row.read(x, 0), firstMatch(table, colours[x])) << "round " << round;
     }
 }
 

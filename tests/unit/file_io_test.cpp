@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "image/error.h"
 #include "image/file_io.h"
+#include "image/image_file.h"
 
 namespace fs = std::filesystem;
 
@@ -62,6 +65,52 @@ TEST(FileIo, RefusesTargetsThatAreNotPlainWritableFiles) {
     EXPECT_THROW(qav::readFileBytes((dir.path / "missing").string()), qav::Error);
     EXPECT_THROW(qav::readFileBytes(dir.path.string()), qav::Error);
     EXPECT_EQ(dir.entries(), 1);
+}
+
+// One reader of whole files for pictures and presets: nothing that is not a regular file is read
+// (a FIFO named like a picture used to freeze the program until something wrote to it), and the
+// size is checked before a byte is read.
+TEST(FileIo, ReadsOnlyRegularFilesAndChecksTheSizeFirst) {
+    TempFolder dir;
+    const std::string fifo = (dir.path / "waiting.bmp").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto start = std::chrono::steady_clock::now();
+    for (const std::string& path : {fifo, std::string("/dev/zero"), dir.path.string()}) {
+        SCOPED_TRACE(path);
+        try {
+            qav::readFileBytes(path);
+            ADD_FAILURE() << "read";
+        } catch (const qav::Error& e) {
+            EXPECT_EQ(std::string(e.what()), "Cannot read " + path + ": it is not a regular file.");
+        }
+    }
+    EXPECT_THROW(qav::readPictureFile(fifo), qav::Error);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "waited for a writer";
+
+    const std::string big = (dir.path / "big.bin").string();
+    std::ofstream(big) << std::string(3 << 20, 'x');
+    try {
+        qav::readFileBytes(big, std::uint64_t(2) << 20);
+        ADD_FAILURE() << "read past the cap";
+    } catch (const qav::Error& e) {
+        EXPECT_EQ(std::string(e.what()), "Cannot read " + big + ": the file is too large (3 MiB; at most 2 MiB are read).");
+    }
+    EXPECT_EQ(qav::readFileBytes(big, 5, qav::Oversize::ReadHead), (std::vector<std::uint8_t>(5, 'x')));
+    EXPECT_EQ(qav::readFileBytes(big).size(), std::size_t(3) << 20);
+}
+
+// Many pieces filled from consecutive bytes in one go, as the BMP reader fills picture rows.
+TEST(FileIo, ReadsIntoManyPiecesAndStopsAtTheEnd) {
+    TempFolder dir;
+    std::vector<std::uint8_t> bytes(5000);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = std::uint8_t(i * 31);
+    const std::string path = (dir.path / "p.bin").string();
+    qav::writeFileAtomically(path, bytes);
+    qav::InputFile file(path, 1 << 20);
+    std::vector<std::vector<std::uint8_t>> buffers(2000, std::vector<std::uint8_t>(3));  // more than one call moves
+    std::vector<std::span<std::uint8_t>> pieces(buffers.begin(), buffers.end());
+    EXPECT_EQ(file.readAt(10, pieces), 4990u);
+    for (std::size_t i = 0; i < 4990; ++i) ASSERT_EQ(buffers[i / 3][i % 3], bytes[10 + i]) << i;
 }
 
 }  // namespace

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include <jpeglib.h>
+#include <unistd.h>
 
 #include "image/error.h"
 #include "image/jpeg.h"
@@ -33,8 +36,8 @@ struct EncodeOptions {
     std::vector<jpeg_scan_info> scans;     // or a progressive scan script of our own
 };
 
-// The samples the encoder is given for sourceColour: grey, R G B, or inks C M Y K (inverted when
-// the file carries an Adobe marker, as Adobe's files do).
+// The samples the encoder is given for sourceColour: grey, R G B, or inks C M Y K, stored inverted
+// (255 is no ink) as the programs that write such files do, with or without Adobe's marker.
 std::vector<JSAMPLE> sourceSamples(int width, int height, const EncodeOptions& options) {
     std::vector<JSAMPLE> samples;
     for (int y = 0; y < height; ++y)
@@ -44,12 +47,7 @@ std::vector<JSAMPLE> sourceSamples(int width, int height, const EncodeOptions& o
             switch (options.fileSpace) {
                 case JCS_GRAYSCALE: samples.push_back(JSAMPLE(g)); break;
                 case JCS_CMYK:
-                case JCS_YCCK:
-                    if (options.adobeMarker)
-                        samples.insert(samples.end(), {JSAMPLE(r), JSAMPLE(g), JSAMPLE(b), 255});
-                    else
-                        samples.insert(samples.end(), {JSAMPLE(255 - r), JSAMPLE(255 - g), JSAMPLE(255 - b), 0});
-                    break;
+                case JCS_YCCK: samples.insert(samples.end(), {JSAMPLE(r), JSAMPLE(g), JSAMPLE(b), 255}); break;
                 default: samples.insert(samples.end(), {JSAMPLE(r), JSAMPLE(g), JSAMPLE(b)});
             }
         }
@@ -287,8 +285,9 @@ TEST_P(InkFile, DecodesToTheColoursOfItsInks) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, InkFile,
-                         testing::Values(InkCase{"adobeInvertedCmyk", JCS_CMYK, true},
-                                         InkCase{"plainCmyk", JCS_CMYK, false},
+                         testing::Values(InkCase{"adobeCmyk", JCS_CMYK, true},
+                                         // Without the marker such files came out nearly black.
+                                         InkCase{"cmykWithoutAdobeMarker", JCS_CMYK, false},
                                          InkCase{"ycck", JCS_YCCK, true}),
                          [](const auto& param) { return std::string(param.param.name); });
 
@@ -343,6 +342,40 @@ Bytes greyFile() {
     return encode(16, 16, options);
 }
 
+// The byte at this offset of the frame header changed: 1 is the marker's kind, 4 the sample precision.
+Bytes withFrameByte(Bytes bytes, std::size_t offset, std::uint8_t value) {
+    bytes[frameHeader(bytes) + offset] = value;
+    return bytes;
+}
+
+// A file of two components (a layout libjpeg has no colour conversion for).
+Bytes twoComponents() {
+    jpeg_compress_struct info{};
+    jpeg_error_mgr error{};
+    info.err = jpeg_std_error(&error);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = 8;
+    info.image_height = 8;
+    info.input_components = 2;
+    info.in_color_space = JCS_UNKNOWN;
+    jpeg_set_defaults(&info);
+    jpeg_set_colorspace(&info, JCS_UNKNOWN);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<JSAMPLE> row(16, 100);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&info, &r, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    Bytes bytes(buffer, buffer + size);
+    std::free(buffer);
+    return bytes;
+}
+
 class BadFile : public testing::TestWithParam<BadCase> {};
 
 TEST_P(BadFile, OpensOrFailsWithAClearMessage) {
@@ -369,27 +402,37 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"empty", {}, "bad.jpg is not a JPEG file."},
         BadCase{"oneByte", {0xFF}, "bad.jpg is not a JPEG file."},
         BadCase{"bmp", {'B', 'M', 0, 0, 0, 0}, "bad.jpg is not a JPEG file."},
-        BadCase{"startMarkerOnly", {0xFF, 0xD8}, "bad.jpg is damaged: JPEG datastream contains no image."},
-        BadCase{"truncatedHeader", cut(sample(), 100), "bad.jpg is damaged: JPEG datastream contains no image."},
+        BadCase{"startMarkerOnly", {0xFF, 0xD8}, "bad.jpg is damaged: it holds no picture (the file may be cut short)."},
+        BadCase{"truncatedHeader", cut(sample(), 100),
+                "bad.jpg is damaged: it holds no picture (the file may be cut short)."},
         BadCase{"truncatedInFrameHeader", cut(sample(), frameHeader(sample()) + 6),
-                "bad.jpg is damaged: Bogus marker length."},
+                "bad.jpg is damaged: its JPEG data is invalid (Bogus marker length)."},
         BadCase{"strayBytesBeforeMarker", withStrayBytesBeforeScan(sample()), ""},
         BadCase{"garbledHuffmanData", withGarbledScan(sample()), ""},
         BadCase{"bogusHuffmanTable", withBogusHuffmanTable(sample()),
-                "bad.jpg is damaged: Bogus Huffman table definition."},
-        BadCase{"zeroHeight", withSize(sample(), 64, 0), "bad.jpg is damaged: Empty JPEG image (DNL not supported)."},
+                "bad.jpg is damaged: its JPEG data is invalid (Bogus Huffman table definition)."},
+        // Valid files that use what this program does not read are not called damaged.
+        BadCase{"zeroHeight", withSize(sample(), 64, 0),
+                "bad.jpg is not supported: its height is given only after the picture data (DNL marker)."},
+        BadCase{"twelveBitSamples", withFrameByte(sample(), 4, 12),
+                "bad.jpg is not supported: 12-bit samples (only 8-bit samples are read)."},
+        BadCase{"lossless", withFrameByte(sample(), 1, 0xC3), "bad.jpg is not supported: lossless JPEG."},
+        BadCase{"hierarchical", withFrameByte(sample(), 1, 0xC5), "bad.jpg is not supported: hierarchical JPEG."},
+        BadCase{"twoComponents", twoComponents(),
+                "bad.jpg is not supported: its colour space (2 colour components)."},
         BadCase{"hundredScans", progressive(36), ""},
-        BadCase{"hundredAndOneScans", progressive(37), "bad.jpg is damaged: too many progressive scans."},
+        BadCase{"hundredAndOneScans", progressive(37),
+                "bad.jpg is not supported: it has more than 100 progressive scans."},
         // A header may claim any size; the file has to be able to hold it.
         BadCase{"hugeSizeTinyFile", withSize(sample(), 60000, 60000),
                 "bad.jpg is damaged: the file is too short for a picture of 60000 x 60000 pixels."},
         BadCase{"bigSizeTinyFile", withSize(greyFile(), 16000, 16000),
                 "bad.jpg is damaged: the file is too short for a picture of 16000 x 16000 pixels."},
         BadCase{"hugeSizeLongFile", paddedTo(withSize(greyFile(), 60000, 60000), kHuge),
-                "The picture is too large: 60000 x 60000 pixels need more than 1 GiB of memory."},
+                "bad.jpg is not supported: its 60000 x 60000 pixels need more than 1 GiB of memory."},
         // 400 MB of pixels, but a progressive file is also held whole as 800 MB of coefficients.
         BadCase{"progressiveWithCoefficientsTooLarge", paddedTo(withSize(progressive(0), 20000, 20000), kHuge),
-                "The picture is too large: 20000 x 20000 pixels need more than 1 GiB of memory."}),
+                "bad.jpg is not supported: its 20000 x 20000 pixels need more than 1 GiB of memory."}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST(Jpeg, TruncatedFileKeepsWhatWasThereAndFillsTheRestGrey) {
@@ -403,6 +446,47 @@ TEST(Jpeg, TruncatedFileKeepsWhatWasThereAndFillsTheRestGrey) {
         EXPECT_EQ(picture.read(x, 0), complete.read(x, 0)) << x;
         EXPECT_EQ(picture.read(x, 63), rgb(128, 128, 128)) << x;
     }
+}
+
+// Decoding from an open file (through a small buffer) gives what decoding the bytes in memory gives,
+// for whole and cut files, and a long decoding reports progress and stops when asked.
+TEST(JpegFile, GivesWhatMemoryGivesAndStopsWhenAsked) {
+    namespace fs = std::filesystem;
+    const fs::path path = fs::temp_directory_path() / ("qav-jpeg-" + std::to_string(::getpid()) + ".jpg");
+    EncodeOptions progressiveOptions;
+    progressiveOptions.progressive = true;
+    const Bytes whole = encode(700, 300, progressiveOptions);
+    for (const Bytes& bytes : {whole, cut(whole, whole.size() / 2), encode(300, 200), cut(sample(), 100)}) {
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        InputFile file(path.string(), kMaxPictureFileBytes);
+        std::string fromMemory, fromFile;
+        Picture a, b;
+        try {
+            a = decodeJpeg(bytes, "f.jpg");
+        } catch (const Error& e) {
+            fromMemory = e.what();
+        }
+        try {
+            b = decodeJpegFile(file, "f.jpg");
+        } catch (const Error& e) {
+            fromFile = e.what();
+        }
+        EXPECT_EQ(fromFile, fromMemory);
+        EXPECT_TRUE(b.sameAs(a));
+    }
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(whole.data()), std::streamsize(whole.size()));
+    InputFile file(path.string(), kMaxPictureFileBytes);
+    std::vector<std::uint64_t> seen;
+    ReadOptions options;
+    options.progress = [&](std::uint64_t done, std::uint64_t total) {
+        EXPECT_LE(done, total);
+        seen.push_back(done);
+        return seen.size() < 5;
+    };
+    EXPECT_THROW(decodeJpegFile(file, "f.jpg", options), Stopped);
+    EXPECT_EQ(seen.size(), 5u);
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    fs::remove(path);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include "image/operation.h"
 #include "test_host.h"
@@ -116,6 +118,44 @@ TEST(Frame, NestedCommandsThatReplaceThePictureAreSafe) {
     runLongOperation(host, OperationRegion{0, 64, 0, 64}, "Outer!", invert);
     EXPECT_EQ(host.status, "Outer!");
     EXPECT_TRUE(host.picture.empty());
+}
+
+// Messages are processed on a time budget, but Stop is looked at before every row: a Stop that
+// arrives between two processings (a signal from the progress bar) still ends the run at once.
+TEST(Frame, MessagesOnABudgetButStopBeforeEveryRow) {
+    TestHost host;
+    host.interval = std::chrono::hours(1);
+    host.picture = qavtest::patterned(2, 50, PixelFormat::Bit24);
+    Picture before = host.picture;
+    int row = 0;
+    runLongOperation(host, OperationRegion{0, 2, 0, 50}, "Done!", [&](Colour c) {
+        if (++row == 2 * 12) host.setRunning(false);  // during row 11
+        return invert(c);
+    });
+    EXPECT_EQ(host.messageCount, 1);  // before the first row only
+    for (int y = 0; y < 50; ++y) EXPECT_EQ(rowChanged(host.picture, before, y), y <= 11) << "row " << y;
+    EXPECT_EQ(host.progress.size(), 14u);  // rows 0-12 (Stop is seen before row 12), then the reset
+}
+
+// Each processing is told the rows changed since the one before, so a visible picture is redrawn
+// once per processing, not once per row, and no row is left out.
+TEST(Frame, ShownRowsFollowOneAnotherWithoutGaps) {
+    TestHost host;
+    host.viewChecked = true;
+    host.interval = std::chrono::milliseconds(1);
+    host.picture = qavtest::patterned(1, 20, PixelFormat::Bit24);
+    runLongOperation(host, OperationRegion{0, 1, 3, 20}, "Done!", [](Colour c) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return invert(c);
+    });
+    ASSERT_FALSE(host.shown.empty());
+    int next = 3;
+    for (auto [first, last] : host.shown) {
+        EXPECT_EQ(first, next);
+        EXPECT_GT(last, first);
+        next = last;
+    }
+    EXPECT_EQ(host.messageCount, 17);  // each row took longer than the interval
 }
 
 }  // namespace
