@@ -3,10 +3,10 @@
 #include <QDialog>
 
 #include "ui_edit.h"
-#include "ui_hist.h"
 #include "ui_inf.h"
 #include "ui_mess.h"
 #include "ui_print.h"
+#include "adjust/hist_form.h"
 #include "colorchange/set_form.h"
 #include "shell/xy_form.h"
 
@@ -34,11 +34,6 @@ public:
     using DescribedDialog::DescribedDialog;
 };
 class TForm6 : public DescribedDialog<Ui::TForm6> {  // text edit
-    Q_OBJECT
-public:
-    using DescribedDialog::DescribedDialog;
-};
-class TForm8 : public DescribedDialog<Ui::TForm8> {  // level
     Q_OBJECT
 public:
     using DescribedDialog::DescribedDialog;

@@ -53,6 +53,7 @@ void TForm1::connectCommands() {
     connectCommand(ui.Information1, &QAction::triggered, &TForm1::Information1Click);
     connect(ui.Exit1, &QAction::triggered, this, &QWidget::close);
     connectViewing();
+    connectAdjustments();
     // Esc presses Stop, as a dialog's cancel button would.
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, ui.Button4, &QPushButton::click);

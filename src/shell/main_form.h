@@ -84,6 +84,20 @@ public:
     void Paste1Click();
     void Information1Click();
 
+    // Grey, invert, colour depth, trimming and level (main_adjust.cpp).
+    void GrayG1Click();
+    void gray3059111Click();
+    void Invert1Click();
+    void N24bit1Click();
+    void N16bit61Click();
+    void N15bit51Click();
+    void N8bit1Click();
+    void N4bit1Click();
+    void N1bit11Click();
+    void m1Click();
+    void Triming1Click();
+    void ddd1Click();
+
     // The long-operation host.
     qav::Picture& workingImage() override { return WorkingImage(); }
     void storeUndo() override { StoreUndo(); }
@@ -109,6 +123,8 @@ private:
     }
     void connectCommands();
     void connectViewing();
+    void connectAdjustments();
+    void changeDepth(qav::PixelFormat format, const QString& completionText);
     void chooseTool(int toolMode);
     void placeBoxFrame();
     void FormCreate();

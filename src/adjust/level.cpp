@@ -1,0 +1,92 @@
+#include "adjust/level.h"
+
+#include <algorithm>
+
+namespace qav {
+
+int LevelFactor(int lower, int upper) { return upper == lower ? 1 : 25600 / (upper - lower); }
+
+int ContrastFactor(int contrast) {
+    static constexpr std::array<int, 21> ContrastFactors = {10,  12,  16,  20,  25,  31,  40,  50,  63,  79, 100,
+                                                            126, 159, 200, 252, 318, 400, 504, 635, 800, 1009};
+    return ContrastFactors[std::size_t(std::clamp(contrast, -10, 10) + 10)];
+}
+
+std::int64_t levelNumerator(const LevelSettings& s, int value) {
+    if (s.levelMode) return std::int64_t(value - s.lower) * LevelFactor(s.lower, s.upper);
+    return (std::int64_t(value) - 128 - 20 * std::int64_t(s.brightness)) * ContrastFactor(s.contrast) + 12800;
+}
+
+int LevelTransfer(const LevelSettings& settings, int value) {
+    return int(std::clamp<std::int64_t>(levelNumerator(settings, value) / 100, 0, 255));
+}
+
+LevelRule::LevelRule(const LevelSettings& settings) {
+    for (int v = 0; v < 256; ++v) table_[std::size_t(v)] = std::uint32_t(LevelTransfer(settings, v));
+}
+
+void runLevel(OperationHost& host, const OperationRegion& region, const LevelSettings& settings) {
+    runLongOperation(host, region, kLevelCompleteText, LevelRule(settings), UndoPoint::AfterSetup);
+}
+
+std::array<int, kCurvePoints> levelCurveRows(const LevelSettings& settings) {
+    std::array<int, kCurvePoints> rows{};
+    for (int i = 0; i < kCurvePoints; ++i) {
+        auto level = std::clamp<std::int64_t>(levelNumerator(settings, i) / 256, 0, kCurveHeight - 1);
+        rows[std::size_t(i)] = kCurveHeight - 1 - int(level);
+    }
+    return rows;
+}
+
+void levelPreview(const Picture& picture, int ox, int oy, const LevelRule& rule,
+                  std::span<Colour, std::size_t(kPreviewSize) * kPreviewSize> out) {
+    const Colour white = rgb(255, 255, 255);
+    for (int y = 0; y < kPreviewSize; ++y)
+        for (int x = 0; x < kPreviewSize; ++x) {
+            Colour c = picture.read(x + ox, y + oy);
+            out[std::size_t(y) * kPreviewSize + std::size_t(x)] = rule(c == kOutside ? white : c);
+        }
+}
+
+int previewOffsetMax(int pictureSize) { return std::max(pictureSize - kPreviewSize, 0); }
+
+Histogram histogramCounts(const Picture& picture) {
+    // Four sets of bins, so that runs of equal brightness do not wait on one counter.
+    std::array<std::array<std::uint64_t, 256>, 4> bins{};
+    static const std::array<std::uint8_t, 766> third = [] {
+        std::array<std::uint8_t, 766> t{};
+        for (std::size_t s = 0; s < t.size(); ++s) t[s] = std::uint8_t(s / 3);
+        return t;
+    }();
+    const int width = picture.width();
+    for (int y = 0; y < picture.height(); ++y) {
+        const std::uint8_t* row = picture.row(y);
+        if (picture.format() == PixelFormat::Bit24) {
+            int x = 0;
+            for (; x + 4 <= width; x += 4, row += 12)
+                for (std::size_t k = 0; k < 4; ++k) {
+                    const std::uint8_t* p = row + 3 * k;
+                    ++bins[k][third[std::size_t(p[0] + p[1] + p[2])]];
+                }
+            for (; x < width; ++x, row += 3) ++bins[0][third[std::size_t(row[0] + row[1] + row[2])]];
+        } else {
+            withRowAccess(picture, [&](auto access) {
+                for (int x = 0; x < width; ++x) {
+                    Colour c = access.read(row, x);
+                    ++bins[std::size_t(x) & 3][third[std::size_t(redOf(c) + greenOf(c) + blueOf(c))]];
+                }
+            });
+        }
+    }
+    Histogram counts{};
+    for (std::size_t i = 0; i < 256; ++i) counts[i] = bins[0][i] + bins[1][i] + bins[2][i] + bins[3][i];
+    return counts;
+}
+
+int histogramLineTop(std::uint64_t count, std::uint64_t largest) {
+    if (largest == 0 || count == 0) return kHistogramHeight;
+    // count <= largest, so the product fits: a picture has fewer than 2^57 pixels.
+    return kHistogramHeight - int(count * kHistogramHeight / largest);
+}
+
+}  // namespace qav
