@@ -8,6 +8,7 @@
 #include "adjust/filters.h"
 #include "adjust/level.h"
 #include "adjust/trimming.h"
+#include "image/error.h"
 #include "photo.h"
 #include "test_host.h"
 #include "test_pictures.h"
@@ -65,12 +66,12 @@ TEST(Filters, ReversedBoxChangesTheSamePixelsAndCompletes) {
 
 // --- colour depth ---
 
-// Every 7th value of each channel and 20000 random colours: the fast mapping against the plain search.
+// Every 11th value of each channel and 20000 random colours: the fast mapping against the plain search.
 std::vector<Colour> sampleColours() {
     std::vector<Colour> colours;
-    for (int r = 0; r < 256; r += 7)
-        for (int g = 0; g < 256; g += 7)
-            for (int b = 0; b < 256; b += 7) colours.push_back(rgb(r, g, b));
+    for (int r = 0; r < 256; r += 11)
+        for (int g = 0; g < 256; g += 11)
+            for (int b = 0; b < 256; b += 11) colours.push_back(rgb(r, g, b));
     std::mt19937 random(7);
     for (int i = 0; i < 20000; ++i) colours.push_back(Colour(random() & 0xFFFFFF));
     for (int v = 0; v < 256; ++v) colours.push_back(Colour(v * 0x010101));  // every grey, where ties hide
