@@ -33,6 +33,8 @@ TForm8::TForm8(QWidget* parent) : QDialog(parent) {
                    Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(481, 398);
     move(kDesignedPlace);
+    for (QScrollBar* bar : {ui.ScrollBar1, ui.ScrollBar2, ui.ScrollBar3, ui.ScrollBar5, ui.ScrollBar6})
+        bar->installEventFilter(this);
     connect(ui.ScrollBar1, &QScrollBar::valueChanged, this, &TForm8::ScrollBar1Change);
     connect(ui.ScrollBar2, &QScrollBar::valueChanged, this, &TForm8::ScrollBar2Change);
     connect(ui.ScrollBar3, &QScrollBar::valueChanged, this, &TForm8::ScrollBar3Change);
@@ -70,6 +72,21 @@ void TForm8::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+// A scroll bar turns its arrow keys round (so that the wheel scrolls the usual way), which on a
+// horizontal bar would make Left move right; here Left moves left and Right moves right.
+bool TForm8::eventFilter(QObject* watched, QEvent* event) {
+    auto* bar = qobject_cast<QScrollBar*>(watched);
+    if (bar && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() == Qt::NoModifier && (key->key() == Qt::Key_Left || key->key() == Qt::Key_Right)) {
+            bar->triggerAction(key->key() == Qt::Key_Left ? QAbstractSlider::SliderSingleStepSub
+                                                          : QAbstractSlider::SliderSingleStepAdd);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 // The designed place, moved in as far as needed when the screen is smaller.

@@ -245,6 +245,8 @@ private slots:
             QCOMPARE(ui.Edit3->text(), QString("-2"));
             QVERIFY(ui.RadioButton1->isChecked());
         });  // left by the close box
+        form->activateWindow();  // as the window manager does when the dialog has gone
+        QVERIFY(QTest::qWaitForWindowActive(form));
         QTest::keyClick(form, Qt::Key_L, Qt::ControlModifier);
         QCOMPARE(scripted->modalWindows, QStringList({"TForm8", "TForm8"}));
         QVERIFY(form->WorkingImage().sameAs(before));
