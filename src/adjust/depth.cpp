@@ -79,55 +79,58 @@ PaletteIndex::PaletteIndex(std::span<const Colour> palette) : palette_(palette.b
 
 int PaletteIndex::distanceTo(int index, Colour c) const { return colourDistance(palette_[std::size_t(index)], c); }
 
-int nearestHalftoneIndex(Colour c) {
-    // For each sum R + G + B, the nearest of the forty extra greys: the distance to grey g is
-    // R² + G² + B² − 2 g (R + G + B) + 3 g², so only −2 g S + 3 g² decides.
-    static const std::array<std::uint8_t, 766> greyForSum = [] {
-        std::array<std::uint8_t, 766> table{};
-        for (int s = 0; s <= 765; ++s) {
-            int best = 0, bestScore = INT_MAX;
-            for (int i = 0; i < 40; ++i) {
-                int g = extraGreyLevel(i), score = 3 * g * g - 2 * g * s;
-                if (score < bestScore) {
-                    best = i;
-                    bestScore = score;
-                }
+namespace {
+
+// For each sum R + G + B, the nearest of the forty extra greys: the distance to grey g is
+// R² + G² + B² − 2 g (R + G + B) + 3 g², so only −2 g S + 3 g² decides.
+std::array<std::uint8_t, 766> greysBySum() {
+    std::array<std::uint8_t, 766> table{};
+    for (int s = 0; s <= 765; ++s) {
+        int best = 0, bestScore = INT_MAX;
+        for (int i = 0; i < 40; ++i) {
+            int g = extraGreyLevel(i), score = 3 * g * g - 2 * g * s;
+            if (score < bestScore) {
+                best = i;
+                bestScore = score;
             }
-            table[std::size_t(s)] = std::uint8_t(best);
         }
-        return table;
-    }();
+        table[std::size_t(s)] = std::uint8_t(best);
+    }
+    return table;
+}
+
+const std::array<std::uint8_t, 766> kGreyForSum = greysBySum();
+
+inline int halftoneIndex(Colour c) {
     const int r = redOf(c), g = greenOf(c), b = blueOf(c);
     const int lr = (r + 25) / kCubeStep, lg = (g + 25) / kCubeStep, lb = (b + 25) / kCubeStep;  // never a tie
-    const int cube = lr * 36 + lg * 6 + lb;
     const int dr = r - lr * kCubeStep, dg = g - lg * kCubeStep, db = b - lb * kCubeStep;
     const int cubeDistance = dr * dr + dg * dg + db * db;
-    const int grey = greyForSum[std::size_t(r + g + b)];
+    const int grey = kGreyForSum[std::size_t(r + g + b)];
     const int level = extraGreyLevel(grey);
     const int er = r - level, eg = g - level, eb = b - level;
     // A tie goes to the cube, whose indexes come first.
-    return er * er + eg * eg + eb * eb < cubeDistance ? kCubeEntries + grey : cube;
+    return er * er + eg * eg + eb * eb < cubeDistance ? kCubeEntries + grey : lr * 36 + lg * 6 + lb;
 }
+
+}  // namespace
+
+int nearestHalftoneIndex(Colour c) { return halftoneIndex(c); }
 
 namespace {
 
 // Writes palette indexes into a fresh picture of 1, 4 or 8 bits per pixel (its rows start zeroed).
-template <typename Nearest>
+template <int Bits, typename Nearest>
 Picture toPalette(const Picture& source, PixelFormat format, const std::vector<Colour>& palette, Nearest nearest) {
     Picture out(source.width(), source.height(), format, palette);
-    const int bits = out.bitCount();
+    constexpr int perByte = 8 / Bits;
     for (int y = 0; y < source.height(); ++y) {
         const std::uint8_t* from = source.row(y);
         std::uint8_t* to = out.row(y);
         withRowAccess(source, [&](auto in) {
-            if (bits == 8) {
-                for (int x = 0; x < source.width(); ++x) to[x] = std::uint8_t(nearest(in.read(from, x)));
-            } else {
-                const int perByte = 8 / bits;
-                for (int x = 0; x < source.width(); ++x) {
-                    int shift = 8 - bits * (x % perByte + 1);
-                    to[x / perByte] = std::uint8_t(to[x / perByte] | nearest(in.read(from, x)) << shift);
-                }
+            for (int x = 0; x < source.width(); ++x) {
+                const int shift = 8 - Bits * (x % perByte + 1);
+                to[x / perByte] = std::uint8_t(to[x / perByte] | nearest(in.read(from, x)) << shift);
             }
         });
     }
@@ -141,16 +144,16 @@ void convertDepth(Picture& picture, PixelFormat format) {
     // The new picture is complete before it replaces the old one, so a failure leaves the old one.
     switch (format) {
         case PixelFormat::Bit8:
-            picture = toPalette(picture, format, halftonePalette(), nearestHalftoneIndex);
+            picture = toPalette<8>(picture, format, halftonePalette(), [](Colour c) { return halftoneIndex(c); });
             break;
         case PixelFormat::Bit4: {
             static const PaletteIndex index(standardPalette16());
-            picture = toPalette(picture, format, standardPalette16(), [](Colour c) { return index.nearest(c); });
+            picture = toPalette<4>(picture, format, standardPalette16(), [](Colour c) { return index.nearest(c); });
             break;
         }
         case PixelFormat::Bit1:
             // White is nearer exactly when R + G + B > 382 (the midpoint 382.5 is never reached).
-            picture = toPalette(picture, format, blackWhitePalette(),
+            picture = toPalette<1>(picture, format, blackWhitePalette(),
                                 [](Colour c) { return redOf(c) + greenOf(c) + blueOf(c) > 382 ? 1 : 0; });
             break;
         default:
@@ -161,7 +164,7 @@ void convertDepth(Picture& picture, PixelFormat format) {
 
 void makeMonochrome(Picture& picture) {
     if (picture.bitCount() == 1) return;
-    picture = toPalette(picture, PixelFormat::Device, blackWhitePalette(),
+    picture = toPalette<1>(picture, PixelFormat::Device, blackWhitePalette(),
                         [](Colour c) { return (c & 0xFFFFFF) == 0xFFFFFF ? 1 : 0; });
 }
 

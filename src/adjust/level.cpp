@@ -51,35 +51,44 @@ void levelPreview(const Picture& picture, int ox, int oy, const LevelRule& rule,
 int previewOffsetMax(int pictureSize) { return std::max(pictureSize - kPreviewSize, 0); }
 
 Histogram histogramCounts(const Picture& picture) {
-    // Four sets of bins, so that runs of equal brightness do not wait on one counter.
-    std::array<std::array<std::uint64_t, 256>, 4> bins{};
-    static const std::array<std::uint8_t, 766> third = [] {
-        std::array<std::uint8_t, 766> t{};
-        for (std::size_t s = 0; s < t.size(); ++s) t[s] = std::uint8_t(s / 3);
-        return t;
-    }();
+    // Counted by R + G + B first and divided by three once per sum at the end; four sets of counters,
+    // so that runs of equal brightness do not wait on one counter. The narrow counters are carried
+    // into the wide ones before they could hold 2^32: a row has fewer than 2^31 pixels.
+    std::array<std::array<std::uint64_t, 766>, 4> sums{};
+    std::array<std::array<std::uint32_t, 766>, 4> row{};
     const int width = picture.width();
+    std::uint64_t pending = 0;
     for (int y = 0; y < picture.height(); ++y) {
-        const std::uint8_t* row = picture.row(y);
+        const std::uint8_t* p = picture.row(y);
         if (picture.format() == PixelFormat::Bit24) {
             int x = 0;
-            for (; x + 4 <= width; x += 4, row += 12)
-                for (std::size_t k = 0; k < 4; ++k) {
-                    const std::uint8_t* p = row + 3 * k;
-                    ++bins[k][third[std::size_t(p[0] + p[1] + p[2])]];
-                }
-            for (; x < width; ++x, row += 3) ++bins[0][third[std::size_t(row[0] + row[1] + row[2])]];
+            for (; x + 4 <= width; x += 4, p += 12) {
+                ++row[0][std::size_t(p[0] + p[1] + p[2])];
+                ++row[1][std::size_t(p[3] + p[4] + p[5])];
+                ++row[2][std::size_t(p[6] + p[7] + p[8])];
+                ++row[3][std::size_t(p[9] + p[10] + p[11])];
+            }
+            for (; x < width; ++x, p += 3) ++row[0][std::size_t(p[0] + p[1] + p[2])];
         } else {
             withRowAccess(picture, [&](auto access) {
                 for (int x = 0; x < width; ++x) {
-                    Colour c = access.read(row, x);
-                    ++bins[std::size_t(x) & 3][third[std::size_t(redOf(c) + greenOf(c) + blueOf(c))]];
+                    Colour c = access.read(p, x);
+                    ++row[std::size_t(x) & 3][std::size_t(redOf(c) + greenOf(c) + blueOf(c))];
                 }
             });
         }
+        pending += std::uint64_t(width);
+        if (pending >= (std::uint64_t(1) << 31) || y == picture.height() - 1) {
+            pending = 0;
+            for (std::size_t k = 0; k < 4; ++k)
+                for (std::size_t s = 0; s < 766; ++s) {
+                    sums[k][s] += row[k][s];
+                    row[k][s] = 0;
+                }
+        }
     }
     Histogram counts{};
-    for (std::size_t i = 0; i < 256; ++i) counts[i] = bins[0][i] + bins[1][i] + bins[2][i] + bins[3][i];
+    for (std::size_t s = 0; s < 766; ++s) counts[s / 3] += sums[0][s] + sums[1][s] + sums[2][s] + sums[3][s];
     return counts;
 }
 
