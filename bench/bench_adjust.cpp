@@ -40,7 +40,13 @@ void throughFrame(benchmark::State& state, Run run) {
 }
 
 void BM_AdjustIdentityThroughFrame(benchmark::State& state) {
-    throughFrame(state, [](auto& host) { qav::runLongOperation(host, wholePicture(), "", [](Colour c) { return c; }); });
+    // Each pixel read and written back; the compiler must not see that the write changes nothing.
+    throughFrame(state, [](auto& host) {
+        qav::runLongOperation(host, wholePicture(), "", [](Colour c) {
+            benchmark::DoNotOptimize(c);
+            return c;
+        });
+    });
 }
 void BM_AdjustInvert(benchmark::State& state) {
     throughFrame(state, [](auto& host) { qav::runFilter(host, wholePicture(), qav::Filter::Invert); });
