@@ -80,7 +80,8 @@ bool TForm8::eventFilter(QObject* watched, QEvent* event) {
     auto* bar = qobject_cast<QScrollBar*>(watched);
     if (bar && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (key->modifiers() == Qt::NoModifier && (key->key() == Qt::Key_Left || key->key() == Qt::Key_Right)) {
+        const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;  // arrows may come as keypad keys
+        if (plain && (key->key() == Qt::Key_Left || key->key() == Qt::Key_Right)) {
             bar->triggerAction(key->key() == Qt::Key_Left ? QAbstractSlider::SliderSingleStepSub
                                                           : QAbstractSlider::SliderSingleStepAdd);
             return true;

@@ -203,7 +203,8 @@ private slots:
             QCOMPARE(ui.Image2->bitmap().pixel(5, 7), toRgb(picture.read(5, 7)));
             // Every bar moves with the arrow keys once focused.
             ui.ScrollBar1->setFocus();
-            press(ui.ScrollBar1, Qt::Key_Right, 52);
+            press(ui.ScrollBar1, Qt::Key_Right, 51);
+            QTest::keyClick(ui.ScrollBar1, Qt::Key_Right, Qt::KeypadModifier);  // as X reports some arrow keys
             press(ui.ScrollBar1, Qt::Key_Left, 2);
             QCOMPARE(ui.Edit1->text(), QString("50"));
             QCOMPARE(ui.Image3->bitmap().pixel(0, 99), qRgb(255, 0, 0));  // inputs up to L give 0
