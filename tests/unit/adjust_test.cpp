@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <climits>
+#include <fstream>
 #include <random>
 #include <set>
 
@@ -164,6 +168,33 @@ TEST(Depth, MonochromeKeepsOnlyExactWhiteAndLeavesOneBitAlone) {
     convertDepth(empty, PixelFormat::Bit8);
     EXPECT_TRUE(empty.empty());
 }
+
+#if !defined(__SANITIZE_ADDRESS__)
+// Without memory for the new picture the conversion fails and the picture stays as it was.
+TEST(Depth, OutOfMemoryLeavesThePictureWhole) {
+    Picture picture(6000, 4000, PixelFormat::Bit8, qavtest::greyPalette(256));  // 24 MB; 72 MB at 24 bits
+    picture.write(5, 5, rgb(200, 200, 200));
+    const Picture before = picture;
+    rlimit saved{};
+    getrlimit(RLIMIT_AS, &saved);
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0;
+    statm >> pages;
+    rlimit tight = saved;
+    tight.rlim_cur = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(32) << 20);
+    setrlimit(RLIMIT_AS, &tight);
+    bool threw = false;
+    try {
+        convertDepth(picture, PixelFormat::Bit24);
+    } catch (const std::bad_alloc&) {
+        threw = true;
+    }
+    setrlimit(RLIMIT_AS, &saved);
+    ASSERT_TRUE(threw);
+    EXPECT_EQ(picture.format(), PixelFormat::Bit8);
+    EXPECT_TRUE(picture.sameAs(before));
+}
+#endif
 
 // --- trimming ---
 
