@@ -9,6 +9,7 @@
 #include <malloc.h>
 #include <sys/mman.h>
 
+#include "image/colour_distance.h"
 #include "image/error.h"
 
 namespace qav {
@@ -277,11 +278,9 @@ int Picture::nearestIndex(Colour colour) const {
     std::size_t slot = ((key * 2654435761u) >> 20) % kSlots;
     if (nearestCache_[slot * 2] == std::int32_t(key)) return nearestCache_[slot * 2 + 1];
     int best = 0;
-    long bestDistance = -1;
+    int bestDistance = -1;
     for (std::size_t i = 0; i < paletteSize_; ++i) {
-        long dr = redOf(palette_[i]) - redOf(colour), dg = greenOf(palette_[i]) - greenOf(colour),
-             db = blueOf(palette_[i]) - blueOf(colour);
-        long d = dr * dr + dg * dg + db * db;
+        int d = colourDistance(palette_[i], colour);
         if (bestDistance < 0 || d < bestDistance) {
             best = int(i);
             bestDistance = d;

@@ -2,8 +2,8 @@
 // The windows besides the main one. Each lives for the whole run and keeps its controls' values.
 #include <QDialog>
 
-#include "ui_hist.h"
 #include "ui_inf.h"
+#include "adjust/hist_form.h"
 #include "colorchange/set_form.h"
 #include "shell/xy_form.h"
 #include "print/edit_form.h"
@@ -19,11 +19,6 @@ public:
 };
 
 class TForm4 : public DescribedDialog<Ui::TForm4> {  // information
-    Q_OBJECT
-public:
-    using DescribedDialog::DescribedDialog;
-};
-class TForm8 : public DescribedDialog<Ui::TForm8> {  // level
     Q_OBJECT
 public:
     using DescribedDialog::DescribedDialog;

@@ -56,6 +56,7 @@ void TForm1::connectCommands() {
     connect(ui.Exit1, &QAction::triggered, this, &QWidget::close);
     connectViewing();
     connectPrinting();
+    connectAdjustments();
     // Esc presses Stop, as a dialog's cancel button would.
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, ui.Button4, &QPushButton::click);

@@ -100,6 +100,19 @@ public:
     void Printcansel1Click();
     void PrintEndE1Click();
     void UpdatePageIndicator();
+    // Grey, invert, colour depth, trimming and level (main_adjust.cpp).
+    void GrayG1Click();
+    void gray3059111Click();
+    void Invert1Click();
+    void N24bit1Click();
+    void N16bit61Click();
+    void N15bit51Click();
+    void N8bit1Click();
+    void N4bit1Click();
+    void N1bit11Click();
+    void m1Click();
+    void Triming1Click();
+    void ddd1Click();
 
     // The long-operation host.
     qav::Picture& workingImage() override { return WorkingImage(); }
@@ -130,6 +143,8 @@ private:
     void connectCommands();
     void connectViewing();
     void connectPrinting();
+    void connectAdjustments();
+    void changeDepth(qav::PixelFormat format, const QString& completionText);
     void chooseTool(int toolMode);
     void placeBoxFrame();
     void FormCreate();

@@ -1,0 +1,76 @@
+// The main window's grey, invert, colour depth, trimming and level commands.
+#include <QMessageBox>
+
+#include "adjust/depth.h"
+#include "adjust/filters.h"
+#include "adjust/level.h"
+#include "adjust/trimming.h"
+#include "platform/platform.h"
+#include "shell/application.h"
+#include "shell/main_form.h"
+#include "shell/picture_view.h"
+#include "shell/widgets.h"
+
+void TForm1::connectAdjustments() {
+    connectCommand(ui.GrayG1, &QAction::triggered, &TForm1::GrayG1Click);
+    connectCommand(ui.gray3059111, &QAction::triggered, &TForm1::gray3059111Click);
+    connectCommand(ui.Invert1, &QAction::triggered, &TForm1::Invert1Click);
+    connectCommand(ui.N24bit1, &QAction::triggered, &TForm1::N24bit1Click);
+    connectCommand(ui.N16bit61, &QAction::triggered, &TForm1::N16bit61Click);
+    connectCommand(ui.N15bit51, &QAction::triggered, &TForm1::N15bit51Click);
+    connectCommand(ui.N8bit1, &QAction::triggered, &TForm1::N8bit1Click);
+    connectCommand(ui.N4bit1, &QAction::triggered, &TForm1::N4bit1Click);
+    connectCommand(ui.N1bit11, &QAction::triggered, &TForm1::N1bit11Click);
+    connectCommand(ui.m1, &QAction::triggered, &TForm1::m1Click);
+    connectCommand(ui.Triming1, &QAction::triggered, &TForm1::Triming1Click);
+    connectCommand(ui.ddd1, &QAction::triggered, &TForm1::ddd1Click);
+}
+
+void TForm1::GrayG1Click() { qav::runFilter(*this, currentRegion(), qav::Filter::Gray1r1g1b); }
+void TForm1::gray3059111Click() { qav::runFilter(*this, currentRegion(), qav::Filter::Gray30r59g11b); }
+void TForm1::Invert1Click() { qav::runFilter(*this, currentRegion(), qav::Filter::Invert); }
+
+// The whole picture whatever the tool; no progress and no Stop.
+void TForm1::changeDepth(qav::PixelFormat format, const QString& completionText) {
+    StoreUndo();
+    if (format == qav::PixelFormat::Device)
+        qav::makeMonochrome(WorkingImage());
+    else
+        qav::convertDepth(WorkingImage(), format);
+    ui.Image1->update();
+    setStatus(completionText);
+}
+
+void TForm1::N24bit1Click() { changeDepth(qav::PixelFormat::Bit24, QStringLiteral("24bitColor Complete!")); }
+void TForm1::N16bit61Click() { changeDepth(qav::PixelFormat::Bit16, QStringLiteral("16bitColor Complete!")); }
+void TForm1::N15bit51Click() { changeDepth(qav::PixelFormat::Bit15, QStringLiteral("15bitColor Complete!")); }
+void TForm1::N8bit1Click() { changeDepth(qav::PixelFormat::Bit8, QStringLiteral("8bitColor Complete!")); }
+void TForm1::N4bit1Click() { changeDepth(qav::PixelFormat::Bit4, QStringLiteral("4bitColor Complete!")); }
+void TForm1::N1bit11Click() { changeDepth(qav::PixelFormat::Bit1, QStringLiteral("1bitColor Complete!")); }
+void TForm1::m1Click() { changeDepth(qav::PixelFormat::Device, QStringLiteral("Monochrome Complete!")); }
+
+void TForm1::Triming1Click() {
+    if (ToolMode != qav::kToolBox) {
+        platform().messageBox(this, QStringLiteral("Select area!"), QStringLiteral("Error"), QMessageBox::Ok,
+                              QMessageBox::Warning);
+        return;
+    }
+    StoreUndo();
+    WorkingImage() = qav::trimmedPicture(WorkingImage(), qav::trimGeometry(BoxX1, BoxY1, BoxX2, BoxY2, DispPercent));
+    BoxX1 = BoxY1 = BoxX2 = BoxY2 = 0;
+    ui.Shape2->setGeometry(0, 0, 0, 0);
+    ShowBoxText();
+    UpdateImageSize();
+    setStatus(QStringLiteral("Triming Complete!"));
+}
+
+void TForm1::ddd1Click() {
+    if (!windows_) return;
+    TForm8* level = windows_->Form8.get();
+    level->setPicture(&WorkingImage());
+    const int result = platform().showModal(level);
+    level->setPicture(nullptr);
+    if (result != QDialog::Accepted) return;
+    const qav::OperationRegion region = currentRegion();
+    qav::runLevel(*this, region, level->settings());
+}

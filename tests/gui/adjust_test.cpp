@@ -1,0 +1,295 @@
+// Grey, invert, colour depth, trimming and the level window, driven from the main window offscreen.
+#include <QTest>
+
+#include "adjust/canvas_image.h"
+#include "gui_fixture.h"
+#include "gui_main.h"
+
+namespace {
+QRgb toRgb(qav::Colour c) { return qRgb(qav::redOf(c), qav::greenOf(c), qav::blueOf(c)); }
+}  // namespace
+
+class AdjustTest : public QObject, GuiFixture {
+    Q_OBJECT
+
+    TForm8& level() { return *windows->Form8; }
+    void openPicture(const qav::Picture& picture) {
+        writeBmpFile(file("adjust.bmp"), picture);
+        form->OpenImageFile(file("adjust.bmp"));
+    }
+    void drag(QPoint from, QPoint to) {
+        QTest::mousePress(form->ui.Image1, Qt::LeftButton, {}, from);
+        QTest::mouseMove(form->ui.Image1, to);
+        QTest::mouseRelease(form->ui.Image1, Qt::LeftButton, {}, to);
+    }
+    // The level window shown for real while `use` works it; its result goes back to the command.
+    void onLevelWindow(std::function<void(Ui::TForm8&)> use) {
+        scripted->onModal = [this, use](QDialog* d) {
+            d->setResult(0);
+            d->show();
+            if (!QTest::qWaitForWindowExposed(d)) return int(QDialog::Rejected);
+            use(level().ui);
+            if (d->isVisible()) d->close();  // a window left open is closed with its close box
+            return d->result();
+        };
+    }
+    static void press(QWidget* w, Qt::Key key, int times = 1) {
+        for (int i = 0; i < times; ++i) QTest::keyClick(w, key);
+    }
+
+private slots:
+    void init() { setUp(); }
+    void cleanup() { tearDown(); }
+
+    void greyAndInvertFromTheirKeysInABoxDrawnBackwards() {
+        openPicture(gradient(60, 40));
+        const qav::Picture before = form->WorkingImage();
+        QTest::keyClick(form, Qt::Key_F4);
+        drag({30, 20}, {10, 5});
+        QTest::keyClick(form, Qt::Key_N, Qt::ControlModifier);
+        QCOMPARE(form->statusText(), QString("Invert Complete!"));
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 60; ++x) {
+                bool inside = x >= 10 && x < 30 && y >= 5 && y < 20;
+                QCOMPARE(form->WorkingImage().read(x, y), inside ? before.read(x, y) ^ 0xFFFFFF : before.read(x, y));
+            }
+        QTest::keyClick(form, Qt::Key_F2);
+        QTest::keyClick(form, Qt::Key_G, Qt::ControlModifier);
+        QCOMPARE(form->statusText(), QString("Gray1r1g1b Complete!"));
+        QTest::keyClick(form, Qt::Key_R, Qt::ControlModifier);
+        QCOMPARE(form->statusText(), QString("Gray30r59g11b Complete!"));
+        qav::Colour c = form->WorkingImage().read(59, 39);
+        QCOMPARE(qav::redOf(c), qav::blueOf(c));
+        QVERIFY(form->UndoImage.width() == 60);
+    }
+
+    void depthKeysRoundTripAndTheUnassignedOnesDoNothing() {
+        openPicture(gradient(33, 20));
+        const qav::Picture full = form->WorkingImage();
+        QTest::keyClick(form, Qt::Key_8, Qt::ControlModifier);
+        QCOMPARE(form->statusText(), QString("8bitColor Complete!"));
+        QCOMPARE(form->WorkingImage().format(), qav::PixelFormat::Bit8);
+        const qav::Picture reduced = form->WorkingImage();
+        QTest::keyClick(form, Qt::Key_2, Qt::ControlModifier);
+        QCOMPARE(form->statusText(), QString("24bitColor Complete!"));
+        QCOMPARE(form->WorkingImage().format(), qav::PixelFormat::Bit24);
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 33; ++x) QCOMPARE(form->WorkingImage().read(x, y), reduced.read(x, y));
+        QVERIFY(!form->WorkingImage().sameAs(full));  // only Undo brings the full colours back, and not now
+        const qav::Picture now = form->WorkingImage();
+        for (Qt::Key key : {Qt::Key_3, Qt::Key_7}) QTest::keyClick(form, key, Qt::ControlModifier);
+        QCOMPARE(form->statusText(), QString("24bitColor Complete!"));
+        QVERIFY(form->WorkingImage().sameAs(now));
+        QTest::keyClick(form, Qt::Key_2, Qt::ControlModifier);  // same depth: a new undo copy, no change
+        QVERIFY(form->UndoImage.sameAs(now));
+        struct Step {
+            Qt::Key key;
+            qav::PixelFormat format;
+            const char* text;
+        };
+        for (Step s : {Step{Qt::Key_6, qav::PixelFormat::Bit16, "16bitColor Complete!"},
+                       Step{Qt::Key_5, qav::PixelFormat::Bit15, "15bitColor Complete!"},
+                       Step{Qt::Key_4, qav::PixelFormat::Bit4, "4bitColor Complete!"},
+                       Step{Qt::Key_1, qav::PixelFormat::Bit1, "1bitColor Complete!"},
+                       Step{Qt::Key_M, qav::PixelFormat::Bit1, "Monochrome Complete!"}}) {
+            QTest::keyClick(form, s.key, Qt::ControlModifier);
+            QCOMPARE(form->statusText(), QString(s.text));
+            QCOMPARE(form->WorkingImage().format(), s.format);
+        }
+    }
+
+    void monochromeAgainstOneBitOnPaleGrey() {
+        qav::Picture pale(4, 2, qav::PixelFormat::Bit24);
+        for (int x = 0; x < 4; ++x) pale.write(x, 0, qav::rgb(254, 254, 254));
+        openPicture(pale);
+        form->ui.m1->trigger();
+        QCOMPARE(form->WorkingImage().format(), qav::PixelFormat::Device);
+        QCOMPARE(form->WorkingImage().read(0, 0), qav::rgb(0, 0, 0));
+        form->UNDOZ1Click();
+        form->ui.N1bit11->trigger();
+        QCOMPARE(form->WorkingImage().read(0, 0), qav::rgb(255, 255, 255));
+    }
+
+    void withNoPictureEveryCommandCompletes() {
+        QTest::keyClick(form, Qt::Key_F4);
+        const char* texts[] = {"Gray1r1g1b Complete!", "Gray30r59g11b Complete!", "Invert Complete!",
+                               "24bitColor Complete!", "16bitColor Complete!", "15bitColor Complete!",
+                               "8bitColor Complete!", "4bitColor Complete!", "1bitColor Complete!",
+                               "Monochrome Complete!", "Triming Complete!"};
+        QAction* actions[] = {form->ui.GrayG1, form->ui.gray3059111, form->ui.Invert1, form->ui.N24bit1,
+                              form->ui.N16bit61, form->ui.N15bit51, form->ui.N8bit1, form->ui.N4bit1,
+                              form->ui.N1bit11, form->ui.m1, form->ui.Triming1};
+        for (int i = 0; i < 11; ++i) {
+            form->setStatus("");
+            actions[i]->trigger();
+            QCOMPARE(form->statusText(), QString(texts[i]));
+            QVERIFY(form->WorkingImage().empty());
+        }
+        QVERIFY(scripted->errors.isEmpty());
+    }
+
+    void trimmingNeedsTheBoxThenCutsResetsAndUndoes() {
+        openPicture(gradient(200, 100));
+        const qav::Picture before = form->WorkingImage();
+        QTest::keyClick(form, Qt::Key_F4);
+        drag({10, 20}, {110, 70});
+        QTest::keyClick(form, Qt::Key_F2);
+        form->setStatus("kept");
+        QTest::keyClick(form, Qt::Key_T, Qt::ControlModifier);
+        QCOMPARE(scripted->messages, QStringList({"Error|Select area!"}));
+        QCOMPARE(form->statusText(), QString("kept"));
+        QCOMPARE(form->WorkingImage().width(), 200);
+        QVERIFY(form->UndoImage.empty());
+
+        QTest::keyClick(form, Qt::Key_F4);
+        drag({110, 70}, {10, 20});
+        QTest::keyClick(form, Qt::Key_T, Qt::ControlModifier);
+        QCOMPARE(form->statusText(), QString("Triming Complete!"));
+        QCOMPARE(form->WorkingImage().width(), 100);
+        QCOMPARE(form->WorkingImage().height(), 50);
+        QCOMPARE(form->WorkingImage().read(0, 0), before.read(10, 20));
+        QCOMPARE(form->WorkingImage().read(99, 49), before.read(109, 69));
+        QCOMPARE(form->ui.Image1->size(), QSize(100, 50));
+        QCOMPARE(form->ui.Label3->text(), QString("(0,0)-(0,0)"));
+        QCOMPARE(form->ui.Shape2->geometry(), QRect(0, 0, 0, 0));
+        QCOMPARE(form->ToolMode, qav::kToolBox);
+        QTest::keyClick(form, Qt::Key_T, Qt::ControlModifier);  // the empty box leaves no pixels
+        QVERIFY(form->WorkingImage().empty());
+        QTest::keyClick(form, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(form->WorkingImage().width(), 100);
+    }
+
+    void levelWindowAsDesigned() {
+        Ui::TForm8& ui = level().ui;
+        QCOMPARE(level().windowTitle(), QString("Level"));
+        QCOMPARE(level().size(), QSize(481, 398));
+        QCOMPARE(level().pos(), QPoint(396, 462));
+        QVERIFY(!(level().windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+        QCOMPARE(ui.Image2->geometry(), QRect(296, 8, 150, 150));
+        QCOMPARE(ui.ScrollBar6->geometry(), QRect(8, 368, 289, 18));
+        QCOMPARE(ui.Button4->text(), QString("&CANSEL"));
+        QCOMPARE(ui.Button2->text(), QString("histgram"));
+        QCOMPARE(ui.Button1->font().family(), QString("Arial"));
+        QVERIFY(ui.RadioButton2->isChecked());
+        struct Bar {
+            QScrollBar* bar;
+            int min, max, value;
+        };
+        for (Bar b : {Bar{ui.ScrollBar1, 0, 255, 0}, Bar{ui.ScrollBar2, 0, 255, 255}, Bar{ui.ScrollBar5, -10, 10, 0},
+                      Bar{ui.ScrollBar6, -10, 10, 0}}) {
+            QCOMPARE(b.bar->minimum(), b.min);
+            QCOMPARE(b.bar->maximum(), b.max);
+            QCOMPARE(b.bar->value(), b.value);
+        }
+        for (QScrollBar* b : level().findChildren<QScrollBar*>()) {
+            QCOMPARE(b->pageStep(), 0);
+            QCOMPARE(b->singleStep(), 1);
+            QCOMPARE(b->focusPolicy(), Qt::StrongFocus);
+        }
+        for (QLineEdit* e : {ui.Edit1, ui.Edit2, ui.Edit3, ui.Edit4}) QVERIFY(e->isReadOnly());
+        for (QPushButton* b : level().findChildren<QPushButton*>()) QVERIFY(!b->isDefault() && !b->autoDefault());
+    }
+
+    void levelOkAppliesWhatThePreviewShows() {
+        qav::Picture picture = gradient(300, 200);
+        openPicture(picture);
+        QImage preview;
+        onLevelWindow([&](Ui::TForm8& ui) {
+            QCOMPARE(ui.ScrollBar3->maximum(), 150);
+            QCOMPARE(ui.ScrollBar4->maximum(), 50);
+            // Shown: the curve area is blank (white inside its frame), the preview the picture itself.
+            QCOMPARE(ui.Image3->bitmap().pixel(0, 0), qRgb(0, 0, 0));
+            QCOMPARE(ui.Image3->bitmap().pixel(128, 49), qRgb(255, 255, 255));
+            QCOMPARE(ui.Image2->bitmap().pixel(5, 7), toRgb(picture.read(5, 7)));
+            // Every bar moves with the arrow keys once focused.
+            ui.ScrollBar1->setFocus();
+            press(ui.ScrollBar1, Qt::Key_Right, 51);
+            QTest::keyClick(ui.ScrollBar1, Qt::Key_Right, Qt::KeypadModifier);  // as X reports some arrow keys
+            press(ui.ScrollBar1, Qt::Key_Left, 2);
+            QCOMPARE(ui.Edit1->text(), QString("50"));
+            QCOMPARE(ui.Image3->bitmap().pixel(0, 99), qRgb(255, 0, 0));  // inputs up to L give 0
+            press(ui.ScrollBar2, Qt::Key_Left, 55);
+            QCOMPARE(ui.Edit2->text(), QString("200"));
+            press(ui.ScrollBar5, Qt::Key_Right, 3);
+            QCOMPARE(ui.Edit3->text(), QString("3"));
+            press(ui.ScrollBar6, Qt::Key_Left, 4);
+            QCOMPARE(ui.Edit4->text(), QString("-4"));
+            press(ui.ScrollBar3, Qt::Key_Right, 10);
+            press(ui.ScrollBar4, Qt::Key_Down, 5);
+            QCOMPARE(ui.ScrollBar3->value(), 10);
+            QCOMPARE(ui.ScrollBar4->value(), 5);
+            QCOMPARE(ui.Image2->bitmap().pixel(0, 0), toRgb(qav::LevelRule({true, 50, 200, 3, -4})(picture.read(10, 5))));
+            preview = ui.Image2->bitmap().copy();
+            QTest::mouseClick(ui.Button1, Qt::LeftButton);
+        });
+        form->ui.ddd1->trigger();
+        QCOMPARE(form->statusText(), QString("Level Change Complete!"));
+        QVERIFY(form->UndoImage.sameAs(picture));
+        for (int y = 0; y < 150; y += 7)
+            for (int x = 0; x < 150; x += 7) QCOMPARE(toRgb(form->WorkingImage().read(x + 10, y + 5)), preview.pixel(x, y));
+    }
+
+    void levelCancelAndCloseBoxChangeNothingButKeepTheValues() {
+        openPicture(gradient(40, 30));
+        const qav::Picture before = form->WorkingImage();
+        form->UndoImage = qav::Picture(1, 1, qav::PixelFormat::Bit24);  // marks "no new undo copy"
+        onLevelWindow([&](Ui::TForm8& ui) {
+            QTest::mouseClick(ui.RadioButton1, Qt::LeftButton);
+            press(ui.ScrollBar5, Qt::Key_Left, 2);
+            QTest::keyClick(&level(), Qt::Key_Escape);  // not a cancel key here
+            QVERIFY(level().isVisible());
+            QTest::mouseClick(ui.Button4, Qt::LeftButton);
+        });
+        form->setStatus("kept");
+        form->ui.ddd1->trigger();
+        onLevelWindow([&](Ui::TForm8& ui) {
+            QCOMPARE(ui.Edit3->text(), QString("-2"));
+            QVERIFY(ui.RadioButton1->isChecked());
+        });  // left by the close box
+        form->activateWindow();  // as the window manager does when the dialog has gone
+        QVERIFY(QTest::qWaitForWindowActive(form));
+        QTest::keyClick(form, Qt::Key_L, Qt::ControlModifier);
+        QCOMPARE(scripted->modalWindows, QStringList({"TForm8", "TForm8"}));
+        QVERIFY(form->WorkingImage().sameAs(before));
+        QCOMPARE(form->UndoImage.width(), 1);
+        QCOMPARE(form->statusText(), QString("kept"));
+    }
+
+    void levelWindowWithSmallAndNoPicture() {
+        qav::Picture small = gradient(40, 30);
+        openPicture(small);
+        onLevelWindow([&](Ui::TForm8& ui) {
+            QCOMPARE(ui.ScrollBar3->maximum(), 0);
+            QCOMPARE(ui.ScrollBar4->maximum(), 0);
+            press(ui.ScrollBar3, Qt::Key_Right);
+            QCOMPARE(ui.ScrollBar3->value(), 0);
+            QCOMPARE(ui.Image2->bitmap().pixel(39, 29), toRgb(small.read(39, 29)));
+            QCOMPARE(ui.Image2->bitmap().pixel(40, 29), qRgb(255, 255, 255));  // beyond: white
+            QTest::mouseClick(ui.Button2, Qt::LeftButton);
+            // Some column reaches the top; none is drawn where no pixel has that brightness.
+            bool top = false;
+            for (int i = 0; i < 256; ++i) top = top || ui.Image1->bitmap().pixel(i, 0) == qRgb(0, 0, 0);
+            QVERIFY(top);
+            QCOMPARE(ui.Image1->bitmap().pixel(255, 149), qRgb(255, 255, 255));
+            QTest::mouseClick(ui.Button1, Qt::LeftButton);
+        });
+        form->ui.ddd1->trigger();
+        QCOMPARE(form->statusText(), QString("Level Change Complete!"));
+
+        form->WorkingImage() = qav::Picture();
+        onLevelWindow([&](Ui::TForm8& ui) {
+            QCOMPARE(ui.Image1->bitmap().pixel(100, 100), qRgb(255, 255, 255));  // cleared at show
+            QTest::mouseClick(ui.Button2, Qt::LeftButton);
+            QCOMPARE(ui.Image1->bitmap().pixel(100, 149), qRgb(255, 255, 255));
+            QTest::mouseClick(ui.Button3, Qt::LeftButton);
+            QCOMPARE(ui.Image2->bitmap().pixel(75, 75), qRgb(255, 255, 255));
+            QTest::mouseClick(ui.Button1, Qt::LeftButton);
+        });
+        form->ui.ddd1->trigger();
+        QCOMPARE(form->statusText(), QString("Level Change Complete!"));
+        QVERIFY(scripted->errors.isEmpty());
+    }
+};
+
+QOBJECT_TEST(AdjustTest)
+#include "adjust_test.moc"

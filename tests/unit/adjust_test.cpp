@@ -1,0 +1,348 @@
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <climits>
+#include <fstream>
+#include <random>
+#include <set>
+
+#include "adjust/depth.h"
+#include "adjust/filters.h"
+#include "adjust/level.h"
+#include "adjust/trimming.h"
+#include "image/error.h"
+#include "photo.h"
+#include "test_host.h"
+#include "test_pictures.h"
+
+using namespace qav;
+
+namespace {
+
+using qavtest::TestHost;
+
+TEST(Filters, ChannelRules) {
+    struct Case {
+        Colour in, equal, weighted, inverted;
+    };
+    const Case cases[] = {
+        {rgb(255, 0, 0), rgb(85, 85, 85), rgb(76, 76, 76), rgb(0, 255, 255)},
+        {rgb(0, 255, 0), rgb(85, 85, 85), rgb(150, 150, 150), rgb(255, 0, 255)},
+        {rgb(0, 0, 255), rgb(85, 85, 85), rgb(28, 28, 28), rgb(255, 255, 0)},
+        {rgb(1, 1, 0), rgb(0, 0, 0), rgb(0, 0, 0), rgb(254, 254, 255)},
+        {rgb(255, 255, 255), rgb(255, 255, 255), rgb(255, 255, 255), rgb(0, 0, 0)},
+        {rgb(0, 0, 0), rgb(0, 0, 0), rgb(0, 0, 0), rgb(255, 255, 255)},
+        {rgb(128, 128, 128), rgb(128, 128, 128), rgb(128, 128, 128), rgb(127, 127, 127)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(grayEqualWeights(c.in), c.equal) << std::hex << c.in;
+        EXPECT_EQ(grayWeighted(c.in), c.weighted) << std::hex << c.in;
+        EXPECT_EQ(invertColour(c.in), c.inverted) << std::hex << c.in;
+        EXPECT_EQ(invertColour(invertColour(c.in)), c.in);
+        EXPECT_EQ(grayEqualWeights(c.equal), c.equal) << "a grey stays";
+        EXPECT_EQ(grayWeighted(c.weighted), c.weighted) << "a grey stays";
+    }
+}
+
+TEST(Filters, ReversedBoxChangesTheSamePixelsAndCompletes) {
+    const Picture start = qavtest::patterned(40, 30, PixelFormat::Bit24);
+    Picture results[2];
+    const int boxes[2][4] = {{31, 21, 10, 10}, {10, 10, 31, 21}};
+    for (int i = 0; i < 2; ++i) {
+        TestHost host;
+        host.picture = start;
+        const auto* b = boxes[i];
+        runFilter(host, chooseRegion(kToolBox, b[0], b[1], b[2], b[3], 200, host.picture), Filter::Gray30r59g11b);
+        EXPECT_EQ(host.status, "Gray30r59g11b Complete!");
+        EXPECT_EQ(host.undoCount, 1);
+        results[i] = host.picture;
+    }
+    EXPECT_TRUE(results[0].sameAs(results[1]));
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x) {
+            bool inside = x >= 5 && x < 15 && y >= 5 && y < 10;
+            Colour before = start.read(x, y);
+            EXPECT_EQ(results[0].read(x, y), inside ? grayWeighted(before) : before) << x << "," << y;
+        }
+}
+
+// --- colour depth ---
+
+// Every 11th value of each channel and 20000 random colours: the fast mapping against the plain search.
+std::vector<Colour> sampleColours() {
+    std::vector<Colour> colours;
+    for (int r = 0; r < 256; r += 11)
+        for (int g = 0; g < 256; g += 11)
+            for (int b = 0; b < 256; b += 11) colours.push_back(rgb(r, g, b));
+    std::mt19937 random(7);
+    for (int i = 0; i < 20000; ++i) colours.push_back(Colour(random() & 0xFFFFFF));
+    for (int v = 0; v < 256; ++v) colours.push_back(Colour(v * 0x010101));  // every grey, where ties hide
+    return colours;
+}
+
+TEST(Depth, FastNearestColourIsTheExactNearest) {
+    Picture halftone(1, 1, PixelFormat::Bit8, halftonePalette());
+    Picture standard(1, 1, PixelFormat::Bit4, standardPalette16());
+    PaletteIndex halftoneIndex(halftonePalette()), standardIndex(standardPalette16());
+    for (Colour c : sampleColours()) {
+        ASSERT_EQ(nearestHalftoneIndex(c), halftone.nearestIndex(c)) << std::hex << c;
+        ASSERT_EQ(halftoneIndex.nearest(c), halftone.nearestIndex(c)) << std::hex << c;
+        ASSERT_EQ(standardIndex.nearest(c), standard.nearestIndex(c)) << std::hex << c;
+    }
+    EXPECT_EQ(halftonePalette().size(), 256u);
+    EXPECT_EQ(std::set<Colour>(halftonePalette().begin(), halftonePalette().end()).size(), 256u);
+    // Equally near entries: the lower index wins; (64, 0, 0) lies halfway between black and maroon.
+    EXPECT_EQ(standardIndex.nearest(rgb(64, 0, 0)), 0);
+    EXPECT_EQ(standardIndex.nearest(rgb(65, 0, 0)), 1);
+}
+
+TEST(Depth, EachFormatHoldsTheNearestColour) {
+    struct Case {
+        PixelFormat format;
+        Colour in, held;
+    };
+    const Case cases[] = {
+        {PixelFormat::Bit16, rgb(255, 131, 7), rgb(248, 128, 0)},
+        {PixelFormat::Bit15, rgb(255, 131, 7), rgb(248, 128, 0)},
+        {PixelFormat::Bit8, rgb(250, 60, 130), rgb(255, 51, 153)},
+        {PixelFormat::Bit8, rgb(70, 70, 72), rgb(68, 68, 68)},  // a grey of the forty
+        {PixelFormat::Bit4, rgb(200, 10, 20), rgb(255, 0, 0)},
+        {PixelFormat::Bit4, rgb(180, 180, 190), rgb(192, 192, 192)},
+        {PixelFormat::Bit1, rgb(128, 128, 127), rgb(255, 255, 255)},  // sum 383: white is nearer
+        {PixelFormat::Bit1, rgb(128, 127, 127), rgb(0, 0, 0)},        // sum 382: black is nearer
+        {PixelFormat::Bit24, rgb(1, 2, 3), rgb(1, 2, 3)},
+    };
+    for (const Case& c : cases) {
+        Picture p(3, 1, PixelFormat::Bit24);
+        p.write(1, 0, c.in);
+        convertDepth(p, c.format);
+        EXPECT_EQ(p.format(), c.format);
+        EXPECT_EQ(p.width(), 3);
+        EXPECT_EQ(p.read(1, 0), c.held) << int(c.format);
+        EXPECT_EQ(p.read(0, 0), 0);
+        EXPECT_EQ(p.read(2, 0), 0);
+    }
+}
+
+TEST(Depth, RoundTripKeepsTheReducedColoursAndWritesAgree) {
+    Picture p = qavtest::photoLike(61, 37);  // an odd width: the 4-bit rows end in half a byte
+    for (PixelFormat f : {PixelFormat::Bit8, PixelFormat::Bit4, PixelFormat::Bit1}) {
+        Picture reduced = p;
+        convertDepth(reduced, f);
+        Picture back = reduced;
+        convertDepth(back, PixelFormat::Bit24);
+        Picture written(p.width(), p.height(), f, std::vector<Colour>(reduced.palette().begin(), reduced.palette().end()));
+        for (int y = 0; y < p.height(); ++y)
+            for (int x = 0; x < p.width(); ++x) {
+                ASSERT_EQ(back.read(x, y), reduced.read(x, y));
+                written.write(x, y, p.read(x, y));  // the pixel write chooses the same colour
+                ASSERT_EQ(written.read(x, y), reduced.read(x, y)) << int(f) << " at " << x << "," << y;
+            }
+        Picture again = back;
+        convertDepth(again, f);
+        convertDepth(again, PixelFormat::Bit24);
+        EXPECT_TRUE(again.sameAs(back)) << "reduced colours stay";
+    }
+}
+
+TEST(Depth, MonochromeKeepsOnlyExactWhiteAndLeavesOneBitAlone) {
+    Picture grey(2, 1, PixelFormat::Bit24);
+    grey.write(0, 0, rgb(254, 254, 254));
+    grey.write(1, 0, rgb(255, 255, 255));
+    Picture mono = grey;
+    makeMonochrome(mono);
+    EXPECT_EQ(mono.format(), PixelFormat::Device);
+    EXPECT_EQ(mono.read(0, 0), rgb(0, 0, 0));
+    EXPECT_EQ(mono.read(1, 0), rgb(255, 255, 255));
+    Picture oneBit = grey;
+    convertDepth(oneBit, PixelFormat::Bit1);
+    EXPECT_EQ(oneBit.read(0, 0), rgb(255, 255, 255));
+    Picture still = oneBit;
+    makeMonochrome(still);
+    EXPECT_EQ(still.format(), PixelFormat::Bit1);
+    EXPECT_TRUE(still.sameAs(oneBit));
+    Picture empty;
+    makeMonochrome(empty);
+    convertDepth(empty, PixelFormat::Bit8);
+    EXPECT_TRUE(empty.empty());
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+// Without memory for the new picture the conversion fails and the picture stays as it was.
+TEST(Depth, OutOfMemoryLeavesThePictureWhole) {
+    Picture picture(6000, 4000, PixelFormat::Bit8, qavtest::greyPalette(256));  // 24 MB; 72 MB at 24 bits
+    picture.write(5, 5, rgb(200, 200, 200));
+    const Picture before = picture;
+    rlimit saved{};
+    getrlimit(RLIMIT_AS, &saved);
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0;
+    statm >> pages;
+    rlimit tight = saved;
+    tight.rlim_cur = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(32) << 20);
+    setrlimit(RLIMIT_AS, &tight);
+    bool threw = false;
+    try {
+        convertDepth(picture, PixelFormat::Bit24);
+    } catch (const std::bad_alloc&) {
+        threw = true;
+    }
+    setrlimit(RLIMIT_AS, &saved);
+    ASSERT_TRUE(threw);
+    EXPECT_EQ(picture.format(), PixelFormat::Bit8);
+    EXPECT_TRUE(picture.sameAs(before));
+}
+#endif
+
+// --- trimming ---
+
+TEST(Trimming, GeometryOfTheBox) {
+    EXPECT_EQ(trimGeometry(10, 20, 110, 70, 100), (TrimGeometry{10, 20, 110, 70, 100, 50}));
+    EXPECT_EQ(trimGeometry(31, 21, 10, 10, 200), (TrimGeometry{5, 5, 15, 10, 10, 5}));
+    EXPECT_EQ(trimGeometry(10, 10, 31, 21, 200), (TrimGeometry{5, 5, 15, 10, 10, 5}));
+    EXPECT_EQ(trimGeometry(1, 1, 3, 3, 150), (TrimGeometry{0, 0, 2, 2, 1, 1}));
+    EXPECT_EQ(trimGeometry(0, 0, 0, 0, 100), (TrimGeometry{}));
+    // The widest corners a typed box can have: no overflow.
+    EXPECT_EQ(trimGeometry(INT_MIN, 0, INT_MAX, 0, 100).width, std::int64_t(UINT32_MAX));
+}
+
+TEST(Trimming, CopiesScalesAndFillsWhite) {
+    const Picture p = qavtest::patterned(200, 100, PixelFormat::Bit24);
+    Picture t = trimmedPicture(p, trimGeometry(10, 20, 110, 70, 100));
+    ASSERT_EQ(t.width(), 100);
+    ASSERT_EQ(t.height(), 50);
+    for (int y = 0; y < 50; ++y)
+        for (int x = 0; x < 100; ++x) ASSERT_EQ(t.read(x, y), p.read(x + 10, y + 20));
+    Picture one = trimmedPicture(p, trimGeometry(1, 1, 3, 3, 150));  // 2 x 2 into 1 x 1
+    ASSERT_EQ(one.width(), 1);
+    EXPECT_EQ(one.read(0, 0), p.read(0, 0));
+    // Beyond the picture on every side: white there, the picture's pixels inside.
+    Picture wide = trimmedPicture(p, trimGeometry(-5, -5, 205, 105, 100));
+    ASSERT_EQ(wide.width(), 210);
+    EXPECT_EQ(wide.read(0, 0), rgb(255, 255, 255));
+    EXPECT_EQ(wide.read(209, 50), rgb(255, 255, 255));
+    EXPECT_EQ(wide.read(50, 109), rgb(255, 255, 255));
+    EXPECT_EQ(wide.read(5, 5), p.read(0, 0));
+    EXPECT_EQ(wide.read(204, 104), p.read(199, 99));
+    EXPECT_TRUE(trimmedPicture(p, trimGeometry(0, 0, 0, 0, 100)).empty());
+    EXPECT_THROW(trimmedPicture(p, trimGeometry(0, 0, 2000000000, 2000000000, 100)), Error);
+}
+
+TEST(Trimming, EveryFormatKeepsItsPixelsAndLayout) {
+    for (PixelFormat f : {PixelFormat::Device, PixelFormat::Bit1, PixelFormat::Bit4, PixelFormat::Bit8,
+                          PixelFormat::Bit15, PixelFormat::Bit16, PixelFormat::Bit32}) {
+        std::vector<Colour> palette = f == PixelFormat::Bit1   ? blackWhitePalette()
+                                      : f == PixelFormat::Bit4 ? standardPalette16()
+                                      : f == PixelFormat::Bit8 ? qavtest::greyPalette(256)
+                                                               : std::vector<Colour>{};
+        const Picture p = qavtest::patterned(37, 9, f, palette);
+        Picture t = trimmedPicture(p, trimGeometry(3, 1, 36, 9, 100));  // odd start and width
+        ASSERT_EQ(t.format(), f);
+        EXPECT_TRUE(std::ranges::equal(t.palette(), p.palette()));
+        for (int y = 0; y < t.height(); ++y)
+            for (int x = 0; x < t.width(); ++x) ASSERT_EQ(t.read(x, y), p.read(x + 3, y + 1)) << int(f);
+        // Scaled down to about half: target x reads source x * 37 / 18.
+        Picture half = trimmedPicture(p, TrimGeometry{0, 0, 37, 9, 18, 4});
+        for (int y = 0; y < half.height(); ++y)
+            for (int x = 0; x < half.width(); ++x) ASSERT_EQ(half.read(x, y), p.read(x * 37 / 18, y * 9 / 4));
+    }
+}
+
+// --- level ---
+
+TEST(Level, FactorsAndTransfer) {
+    EXPECT_EQ(LevelFactor(0, 255), 100);
+    EXPECT_EQ(LevelFactor(0, 254), 100);
+    EXPECT_EQ(LevelFactor(50, 200), 170);
+    EXPECT_EQ(LevelFactor(255, 0), -100);
+    EXPECT_EQ(LevelFactor(7, 7), 1);
+    const int K[21] = {10, 12, 16, 20, 25, 31, 40, 50, 63, 79, 100, 126, 159, 200, 252, 318, 400, 504, 635, 800, 1009};
+    for (int k = -10; k <= 10; ++k) EXPECT_EQ(ContrastFactor(k), K[k + 10]);
+
+    struct Case {
+        LevelSettings s;
+        int in, out;
+    };
+    const LevelSettings level{true, 0, 255, 0, 0}, stretch{true, 50, 200, 0, 0}, reverse{true, 255, 0, 0, 0},
+        flat{true, 30, 30, 0, 0}, darker{false, 0, 255, 1, 0}, lighter{false, 0, 255, -10, 0},
+        steep{false, 0, 255, 0, 10}, shallow{false, 0, 255, 0, -10}, neutral{false, 0, 255, 0, 0};
+    const Case cases[] = {
+        {level, 0, 0},     {level, 77, 77},     {level, 255, 255},  {neutral, 0, 0},    {neutral, 200, 200},
+        {stretch, 0, 0},   {stretch, 50, 0},    {stretch, 51, 1},   {stretch, 125, 127}, {stretch, 199, 253},
+        {stretch, 200, 255}, {stretch, 255, 255}, {reverse, 0, 255}, {reverse, 100, 155}, {reverse, 255, 0},
+        {flat, 0, 0},      {flat, 130, 1},      {flat, 255, 2},     {darker, 21, 1},    {darker, 128, 108},
+        {darker, 10, 0},   {lighter, 0, 200},   {lighter, 100, 255}, {steep, 115, 0},   {steep, 116, 6},
+        {steep, 128, 128}, {steep, 129, 138},   {steep, 141, 255},  {shallow, 0, 115},  {shallow, 255, 140},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(LevelTransfer(c.s, c.in), c.out) << "mode " << c.s.levelMode << " L " << c.s.lower << " U "
+                                                   << c.s.upper << " b " << c.s.brightness << " k " << c.s.contrast
+                                                   << " in " << c.in;
+        EXPECT_EQ(LevelRule(c.s)(rgb(c.in, 0, 0)), rgb(c.out, LevelTransfer(c.s, 0), LevelTransfer(c.s, 0)));
+    }
+    for (int c = 0; c < 256; ++c) ASSERT_EQ(LevelTransfer(reverse, c), 255 - c);
+}
+
+TEST(Level, DefaultCurveIsADiagonalOfDots) {
+    auto rows = levelCurveRows(LevelSettings{});
+    EXPECT_EQ(rows[0], 99);
+    EXPECT_EQ(rows[128], 49);
+    EXPECT_EQ(rows[254], 0);
+    for (int i = 1; i < kCurvePoints; ++i) EXPECT_LE(rows[std::size_t(i)], rows[std::size_t(i - 1)]);
+    auto flat = levelCurveRows(LevelSettings{true, 255, 255, 0, 0});  // d = 1: every output below 256
+    for (int row : flat) EXPECT_EQ(row, 99);
+}
+
+TEST(Level, RunTakesTheUndoCopyAfterSetUp) {
+    struct OrderHost : TestHost {
+        std::vector<std::string> calls;
+        void storeUndo() override {
+            calls.push_back(runningFlag && !visible ? "undo after set-up" : "undo first");
+            TestHost::storeUndo();
+        }
+    } host;
+    host.picture = qavtest::patterned(10, 4, PixelFormat::Bit24);
+    const Picture before = host.picture;
+    const LevelSettings reverse{true, 255, 0, 0, 0};
+    runLevel(host, chooseRegion(kToolSpuit, 0, 0, 0, 0, 100, host.picture), reverse);
+    EXPECT_EQ(host.calls, std::vector<std::string>{"undo after set-up"});
+    EXPECT_EQ(host.status, "Level Change Complete!");
+    EXPECT_TRUE(host.undo.sameAs(before));
+    for (int x = 0; x < 10; ++x) EXPECT_EQ(host.picture.read(x, 2), invertColour(before.read(x, 2)));
+}
+
+TEST(Level, PreviewReadsOutsideAsWhite) {
+    Picture p = qavtest::patterned(160, 20, PixelFormat::Bit24);
+    const LevelRule reverse(LevelSettings{true, 255, 0, 0, 0});
+    std::vector<Colour> out(std::size_t(kPreviewSize) * kPreviewSize);
+    levelPreview(p, 10, 5, reverse, std::span<Colour, 22500>(out.data(), out.size()));
+    EXPECT_EQ(out[0], invertColour(p.read(10, 5)));
+    EXPECT_EQ(out[14 * 150 + 149], invertColour(p.read(159, 19)));
+    EXPECT_EQ(out[15 * 150], rgb(0, 0, 0));  // below the picture: white, reversed
+    EXPECT_EQ(previewOffsetMax(160), 10);
+    EXPECT_EQ(previewOffsetMax(20), 0);
+    EXPECT_EQ(previewOffsetMax(0), 0);
+}
+
+TEST(Level, HistogramCountsBrightnessOfTheWholePicture) {
+    for (PixelFormat f : {PixelFormat::Bit24, PixelFormat::Bit8}) {
+        Picture p = qavtest::patterned(13, 7, f, f == PixelFormat::Bit8 ? qavtest::greyPalette(256) : std::vector<Colour>{});
+        Histogram expected{};
+        for (int y = 0; y < 7; ++y)
+            for (int x = 0; x < 13; ++x) {
+                Colour c = p.read(x, y);
+                ++expected[std::size_t((redOf(c) + greenOf(c) + blueOf(c)) / 3)];
+            }
+        EXPECT_EQ(histogramCounts(p), expected);
+    }
+    EXPECT_EQ(histogramCounts(Picture()), Histogram{});
+    EXPECT_EQ(histogramLineTop(10, 10), 0);
+    EXPECT_EQ(histogramLineTop(1, 3), 100);
+    EXPECT_EQ(histogramLineTop(1, 1000), 150);  // too few to reach a row
+    EXPECT_EQ(histogramLineTop(0, 0), 150);
+    EXPECT_EQ(histogramLineTop(std::uint64_t(1) << 40, std::uint64_t(1) << 41), 75);
+}
+
+}  // namespace
