@@ -26,7 +26,10 @@ public:
 class TForm4 : public DescribedDialog<Ui::TForm4> {  // information
     Q_OBJECT
 public:
-    using DescribedDialog::DescribedDialog;
+    explicit TForm4(QWidget* parent = nullptr) : DescribedDialog(parent) {
+        // "OK" (also Return, as the default button) closes the window.
+        connect(ui.Button1, &QPushButton::clicked, this, &QDialog::accept);
+    }
 };
 class TForm5 : public DescribedDialog<Ui::TForm5> {  // print notice
     Q_OBJECT

@@ -1,6 +1,7 @@
 #include "gui_fixture.h"
 
 #include <QTest>
+#include <QTimer>
 
 #include "image/bmp.h"
 #include "image/file_io.h"
@@ -21,6 +22,19 @@ void writeBmpFile(const QString& path, const qav::Picture& picture) {
 void writeJpegFile(const QString& path, int width, int height, bool grey) {
     qav::PixelFormat format = grey ? qav::PixelFormat::Bit8 : qav::PixelFormat::Bit24;
     qav::writeFileAtomically(toNativePath(path), qavtest::encodeJpeg(gradient(width, height, format)));
+}
+
+int execWith(QDialog* dialog, const std::function<void()>& gesture, bool* stuck) {
+    *stuck = false;
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, dialog, [dialog, stuck] {
+        *stuck = true;
+        dialog->done(-1);
+    });
+    guard.start(2000);
+    QTimer::singleShot(0, dialog, gesture);
+    return dialog->exec();
 }
 
 void GuiFixture::setUp() {
