@@ -40,12 +40,20 @@ std::optional<std::uint32_t> parseColourText(std::string_view text) {
     return negative ? 0u - v : v;
 }
 
+std::string skippedRowReason(std::string_view text, bool isSource) {
+    auto value = parseColourText(text);
+    if (!value) return "This text holds no colour (it does not begin with a hexadecimal number), so Change skips the row.";
+    if (isSource && *value > 0xFFFFFF)
+        return "No pixel has this colour (it needs more than six hex digits), so Change skips the row.";
+    return {};
+}
+
 ColorChangeRule::ColorChangeRule(const ColorChangeTable& table) {
     for (int k = 0; k < kOtherRow; ++k) {
         const ColorChangeRowText& row = table.rows[std::size_t(k)];
         if (!row.enabled) continue;
+        if (!skippedRowReason(row.source, true).empty() || !skippedRowReason(row.target, false).empty()) continue;
         auto source = parseColourText(row.source), target = parseColourText(row.target);
-        if (!source || !target || *source > 0xFFFFFF) continue;
         if (std::find(sources_.begin(), sources_.begin() + count_, *source) != sources_.begin() + count_) continue;
         sources_[std::size_t(count_)] = *source;
         targets_[std::size_t(count_)] = Colour(*target & 0xFFFFFF);

@@ -38,6 +38,10 @@ struct ColorChangeTable {
 // gives nothing.
 std::optional<std::uint32_t> parseColourText(std::string_view text);
 
+// Why the colour change skips a row for this text, or an empty text when the row can use it. A source
+// must give a colour of at most 24 bits (no pixel has more); a target must give a number.
+std::string skippedRowReason(std::string_view text, bool isSource);
+
 // The pixel rule of one run, built from the table once before the run starts. Rows whose source or
 // target text gives no number act as disabled. A target beyond 24 bits paints its low 24 bits.
 class ColorChangeRule {

@@ -9,22 +9,8 @@ namespace qav {
 
 namespace {
 
-constexpr int kTextLines = 32;
 // Only the first 48 lines are read; they must end within this many bytes to be a table.
 constexpr std::size_t kMaxPresetBytes = std::size_t(4) << 20;
-
-// The 32 text fields in file order. Table is ColorChangeTable or const ColorChangeTable.
-template <typename Table>
-auto textFields(Table& table) {
-    std::array<decltype(&table.title), kTextLines> fields{};
-    for (int k = 0; k < kOtherRow; ++k) {
-        fields[std::size_t(2 * k)] = &table.rows[std::size_t(k)].source;
-        fields[std::size_t(2 * k + 1)] = &table.rows[std::size_t(k)].target;
-    }
-    fields[30] = &table.title;
-    fields[31] = &table.rows[kOtherRow].target;
-    return fields;
-}
 
 // Splits bytes into lines: LF or CR LF ends a line, and a last line may have no line end.
 class LineReader {
@@ -53,7 +39,7 @@ private:
 
 std::string presetFileBytes(const ColorChangeTable& table) {
     std::string bytes;
-    for (const std::string* text : textFields(table)) {
+    for (const std::string* text : presetTextFields(table)) {
         if (text->find('\n') != std::string::npos)
             throw Error("The colour-change table cannot be saved: one of its texts holds a line break.");
         bytes += *text;
@@ -65,7 +51,7 @@ std::string presetFileBytes(const ColorChangeTable& table) {
 
 ColorChangeTable parsePresetBytes(std::string_view bytes, ColorChangeTable current) {
     LineReader lines(bytes);
-    for (std::string* text : textFields(current)) {
+    for (std::string* text : presetTextFields(current)) {
         auto line = lines.next();
         if (!line) return current;
         text->assign(*line);

@@ -3,6 +3,7 @@
 // CR LF. Lines 1-30 are the source and target texts of rows 1-15, line 31 the title, line 32 the
 // target of row 16, lines 33-48 the enabled flags of rows 1-16 ("1" or "0"). Texts are bytes in the
 // file's code page and are stored exactly as typed.
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,20 @@ class PresetLoadError : public Error {
 public:
     using Error::Error;
 };
+
+// The 32 text fields in the order of the file's lines 1-32. Table is ColorChangeTable or const ColorChangeTable.
+constexpr int kPresetTextLines = 32;
+template <typename Table>
+auto presetTextFields(Table& table) {
+    std::array<decltype(&table.title), kPresetTextLines> fields{};
+    for (int k = 0; k < kOtherRow; ++k) {
+        fields[std::size_t(2 * k)] = &table.rows[std::size_t(k)].source;
+        fields[std::size_t(2 * k + 1)] = &table.rows[std::size_t(k)].target;
+    }
+    fields[30] = &table.title;
+    fields[31] = &table.rows[kOtherRow].target;
+    return fields;
+}
 
 // The file's bytes for a table. Throws qav::Error when a text holds a line feed, which a line of
 // the file cannot hold.

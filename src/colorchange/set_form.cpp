@@ -9,6 +9,7 @@
 
 namespace {
 const QString kPresetFilter = QStringLiteral("*.QPS|*.QPS|*.*|*.*");
+constexpr int kFieldLength = 32767;  // the most a one-line field holds
 }
 
 TForm2::TForm2(QWidget* parent) : QDialog(parent) {
@@ -17,10 +18,19 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
               ui.Edit9,  ui.Edit10, ui.Edit11, ui.Edit12, ui.Edit13, ui.Edit14, ui.Edit15, ui.Edit16,
               ui.Edit17, ui.Edit18, ui.Edit19, ui.Edit20, ui.Edit21, ui.Edit22, ui.Edit23, ui.Edit24,
               ui.Edit25, ui.Edit26, ui.Edit27, ui.Edit28, ui.Edit29, ui.Edit30, ui.Edit31, ui.Edit32};
+    normalPalette_ = ui.Edit1->palette();
     auto* validator = new Cp932Validator(this);
-    for (QLineEdit* edit : edits_) {
+    for (std::size_t i = 0; i < edits_.size(); ++i) {
+        QLineEdit* edit = edits_[i];
         edit->setValidator(validator);
-        edit->setMaxLength(32767);
+        edit->setMaxLength(kFieldLength);
+        given_[i] = {edit->text(), toCp932(edit->text())};
+        // A character the file's code page cannot hold is refused with a beep.
+        connect(edit, &QLineEdit::inputRejected, this, [] { platform().beep(); });
+        if (edit == ui.Edit31) continue;  // the title is no colour
+        bool isSource = i < 30 && i % 2 == 0;
+        connect(edit, &QLineEdit::textChanged, this, [this, edit, isSource] { markSkippedRow(edit, isSource); });
+        markSkippedRow(edit, isSource);
     }
     connect(ui.Button1, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui.Button2, &QPushButton::clicked, this, [this] { guarded(this, [this] { Button2Click(); }); });
@@ -31,6 +41,7 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
 void TForm2::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     FormShow();
+    ui.Button1->setFocus();  // "&OK" is first in the tab order: typing at once changes nothing
 }
 
 void TForm2::FormShow() {
@@ -43,26 +54,43 @@ void TForm2::FormShow() {
 QLineEdit* TForm2::sourceEdit(int row) const { return row < 16 ? edits_[std::size_t(2 * row - 2)] : nullptr; }
 QLineEdit* TForm2::targetEdit(int row) const { return row < 16 ? edits_[std::size_t(2 * row - 1)] : ui.Edit32; }
 
+std::string TForm2::bytesOf(std::size_t field) const {
+    const QString text = edits_[field]->text();
+    return text == given_[field].shown ? given_[field].bytes : toCp932(text);
+}
+
+void TForm2::setBytesOf(std::size_t field, const std::string& bytes) {
+    edits_[field]->setText(fromCp932(bytes));
+    given_[field] = {edits_[field]->text(), bytes};
+}
+
+QList<int> TForm2::inexactLines() const {
+    QList<int> lines;
+    for (std::size_t i = 0; i < edits_.size(); ++i)
+        if (toCp932(given_[i].shown) != given_[i].bytes) lines << int(i) + 1;
+    return lines;
+}
+
+void TForm2::markSkippedRow(QLineEdit* edit, bool isSource) {
+    std::string reason = qav::skippedRowReason(toCp932(edit->text()), isSource);
+    QPalette palette = normalPalette_;
+    if (!reason.empty()) palette.setColor(QPalette::Text, Qt::red);
+    edit->setPalette(palette);
+    edit->setToolTip(QString::fromStdString(reason));
+}
+
 qav::ColorChangeTable TForm2::table() const {
     qav::ColorChangeTable t;
-    t.title = toCp932(ui.Edit31->text());
-    for (int row = 1; row <= 16; ++row) {
-        qav::ColorChangeRowText& r = t.rows[std::size_t(row - 1)];
-        if (QLineEdit* source = sourceEdit(row)) r.source = toCp932(source->text());
-        r.target = toCp932(targetEdit(row)->text());
-        r.enabled = CheckBoxes[std::size_t(row - 1)]->isChecked();
-    }
+    auto fields = qav::presetTextFields(t);
+    for (std::size_t i = 0; i < fields.size(); ++i) *fields[i] = bytesOf(i);
+    for (std::size_t row = 0; row < t.rows.size(); ++row) t.rows[row].enabled = CheckBoxes[row]->isChecked();
     return t;
 }
 
 void TForm2::setTable(const qav::ColorChangeTable& t) {
-    ui.Edit31->setText(fromCp932(t.title));
-    for (int row = 1; row <= 16; ++row) {
-        const qav::ColorChangeRowText& r = t.rows[std::size_t(row - 1)];
-        if (QLineEdit* source = sourceEdit(row)) source->setText(fromCp932(r.source));
-        targetEdit(row)->setText(fromCp932(r.target));
-        CheckBoxes[std::size_t(row - 1)]->setChecked(r.enabled);
-    }
+    auto fields = qav::presetTextFields(t);
+    for (std::size_t i = 0; i < fields.size(); ++i) setBytesOf(i, *fields[i]);
+    for (std::size_t row = 0; row < t.rows.size(); ++row) CheckBoxes[row]->setChecked(t.rows[row].enabled);
 }
 
 void TForm2::Button2Click() {
@@ -78,12 +106,35 @@ void TForm2::Button2Click() {
 }
 
 void TForm2::Button3Click() {
-    auto chosen = platform().openFileDialog(this, kPresetFilter);
+    auto chosen = platform().openFileDialog(this, kPresetFilter, QStringLiteral("QPS"));
     if (!chosen) return;
-    try {
-        setTable(qav::loadPresetFile(toNativePath(*chosen), table()));
-    } catch (const qav::PresetLoadError&) {
-        platform().messageBox(this, QStringLiteral("ファイルオープンエラー[%1]").arg(*chosen),
+    auto refuse = [&](const QString& reason) {
+        platform().messageBox(this, QStringLiteral("ファイルオープンエラー[%1]").arg(*chosen) + QLatin1Char('\n') + reason,
                               QApplication::applicationName(), QMessageBox::Ok, QMessageBox::Warning);
+    };
+    qav::ColorChangeTable loaded;
+    try {
+        loaded = qav::loadPresetFile(toNativePath(*chosen), table());
+    } catch (const qav::PresetLoadError& e) {
+        refuse(QString::fromStdString(e.what()));
+        return;
     }
+    // A field cannot hold a longer text; cutting it would change the table without a word.
+    auto fields = qav::presetTextFields(loaded);
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        if (fromCp932(*fields[i]).size() > kFieldLength) {
+            refuse(QStringLiteral("Line %1 is longer than the %2 characters a field can hold.").arg(i + 1).arg(kFieldLength));
+            return;
+        }
+    setTable(loaded);
+    QList<int> inexact = inexactLines();
+    if (inexact.isEmpty()) return;
+    QStringList numbers;
+    for (int line : inexact) numbers << QString::number(line);
+    platform().messageBox(this,
+                          QStringLiteral("Line %1 of %2 holds bytes that cannot be shown exactly (control characters, or "
+                                         "bytes that are no text in the Japanese code page CP932). They are kept as "
+                                         "they were read, and saved unchanged unless you edit the field.")
+                              .arg(numbers.join(QStringLiteral(", ")), *chosen),
+                          QApplication::applicationName(), QMessageBox::Ok, QMessageBox::Information);
 }

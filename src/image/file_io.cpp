@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 #include "image/error.h"
 
@@ -95,18 +96,72 @@ void writeFileAtomically(const std::string& path, std::span<const std::uint8_t> 
     writeFileAtomically(path, [&](const ByteSink& sink) { sink(bytes); });
 }
 
+namespace {
+
+std::string folderOf(const std::string& path) {
+    auto slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Saving through a symbolic link writes the file it leads to (following a chain of links), as
+// editors do; the link itself stays. A link to nothing yet creates its target.
+std::string resolveLinks(const std::string& path) {
+    std::string current = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+        std::string target(std::size_t(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
+        ssize_t n = ::readlink(current.c_str(), target.data(), target.size());
+        if (n < 0) throw Error("Cannot write " + path + ": " + reason() + ".");
+        if (std::size_t(n) >= target.size()) throw Error("Cannot write " + path + ": the link changed while it was read.");
+        target.resize(std::size_t(n));
+        current = target.front() == '/' ? target : folderOf(current) + "/" + target;
+    }
+    throw Error("Cannot write " + path + ": it is a chain of too many symbolic links.");
+}
+
+// Copies the finished file over the target in place, which keeps the target's other hard links, its
+// owner and its permissions. Returns an error text, or nothing when it worked.
+std::optional<std::string> copyInPlace(const std::string& from, const std::string& to) {
+    Fd in{::open(from.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (in.fd < 0) return reason();
+    Fd out{::open(to.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NONBLOCK)};
+    if (out.fd < 0) return reason();
+    std::vector<char> buffer(std::size_t(1) << 20);
+    for (;;) {
+        ssize_t n = ::read(in.fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return reason();
+        if (n == 0) break;
+        for (ssize_t done = 0; done < n;) {
+            ssize_t w = ::write(out.fd, buffer.data() + done, std::size_t(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) return reason();
+            done += w;
+        }
+    }
+    if (::fsync(out.fd) != 0) return reason();
+    int fd = out.fd;
+    out.fd = -1;
+    if (::close(fd) != 0) return reason();
+    return std::nullopt;
+}
+
+}  // namespace
+
 void writeFileAtomically(const std::string& path, const std::function<void(const ByteSink&)>& produce) {
+    const std::string target = resolveLinks(path);
     // The rename below would replace anything, even a read-only file or a folder: an existing target
     // must be a regular file that opens for writing, as it would have to without the safe write.
-    struct stat target {};
-    if (::stat(path.c_str(), &target) == 0) {
-        if (!S_ISREG(target.st_mode)) throw Error("Cannot write " + path + ": it is not a regular file.");
-        Fd probe{::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK)};
+    struct stat existing {};
+    const bool exists = ::stat(target.c_str(), &existing) == 0;
+    if (exists) {
+        if (!S_ISREG(existing.st_mode)) throw Error("Cannot write " + path + ": it is not a regular file.");
+        Fd probe{::open(target.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK)};
         if (probe.fd < 0) throw Error("Cannot write " + path + ": " + reason() + ".");
     }
-    std::string folder = ".";
-    if (auto slash = path.rfind('/'); slash != std::string::npos) folder = slash == 0 ? "/" : path.substr(0, slash);
-    std::string temp = folder + "/.qavprint-XXXXXX";
+    std::string temp = folderOf(target) + "/.qavprint-XXXXXX";
     Fd f{::mkstemp(temp.data())};
     if (f.fd < 0) throw Error("Cannot write " + path + ": " + reason() + ".");
     auto fail = [&](const std::string& why) {
@@ -129,18 +184,29 @@ void writeFileAtomically(const std::string& path, const std::function<void(const
     }
     // Keep the permissions an existing file had; a new file gets the usual ones for this user.
     mode_t mode = 0666;
-    if (target.st_mode != 0) {
-        mode = target.st_mode & 07777;
+    if (exists) {
+        mode = existing.st_mode & 07777;
     } else {
         mode_t mask = ::umask(0);
         ::umask(mask);
         mode &= ~mask;
     }
+    // A file with other hard links, or whose owner a new file could not take over, is written in
+    // place once the complete copy is safely on disk.
+    bool inPlace = exists && existing.st_nlink > 1;
+    if (exists && !inPlace && (existing.st_uid != ::geteuid() || existing.st_gid != ::getegid()))
+        inPlace = ::fchown(f.fd, existing.st_uid, existing.st_gid) != 0;
     if (::fchmod(f.fd, mode) != 0 || ::fsync(f.fd) != 0) fail(reason());
     int fd = f.fd;
     f.fd = -1;
     if (::close(fd) != 0) fail(reason());
-    if (::rename(temp.c_str(), path.c_str()) != 0) fail(reason());
+    if (!inPlace) {
+        if (::rename(temp.c_str(), target.c_str()) != 0) fail(reason());
+        return;
+    }
+    if (auto error = copyInPlace(temp, target))
+        throw Error("Cannot write " + path + ": " + *error + ". The complete file was kept as " + temp + ".");
+    ::unlink(temp.c_str());
 }
 
 bool fileExists(const std::string& path) {

@@ -1,6 +1,7 @@
 #include "image/image_file.h"
 
 #include "image/bmp.h"
+#include "image/error.h"
 #include "image/file_io.h"
 #include "image/jpeg.h"
 
@@ -21,6 +22,7 @@ std::optional<OpenedPicture> readPictureFile(const std::string& path, const Read
 }
 
 void savePictureAsBmp(const Picture& picture, const std::string& path) {
+    if (picture.empty()) throw Error(kNoPictureToSave);
     saveBmpFile(picture, path);
 }
 

@@ -3,6 +3,7 @@
 // per row, Stop, and the completion text.
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <type_traits>
 
@@ -18,8 +19,11 @@ struct OperationRegion {
 
 constexpr int kToolSpuit = 0, kToolHand = 1, kToolBox = 2;
 
-// Display corners are converted one by one, multiplication first, truncating toward zero.
-inline int toPicture(int display, int dispPercent) { return int(std::int64_t(display) * 100 / dispPercent); }
+// Display corners are converted one by one, multiplication first, truncating toward zero. A corner
+// typed far beyond the picture stays at the end of the number range instead of wrapping around.
+inline int toPicture(int display, int dispPercent) {
+    return int(std::clamp<std::int64_t>(std::int64_t(display) * 100 / dispPercent, INT32_MIN, INT32_MAX));
+}
 inline int toDisplay(int picture, int dispPercent) { return int(std::int64_t(picture) * dispPercent / 100); }
 
 // The box limits a command whenever the Box tool is current; otherwise the whole picture is the region.

@@ -38,7 +38,9 @@ public:
     virtual ~Platform() = default;
 
     // A file-open dialog. filter is in the form "Title|*.a;*.b|Title|*.c"; the first entry is chosen.
-    virtual std::optional<QString> openFileDialog(QWidget* parent, const QString& filter) = 0;
+    // defaultSuffix, when given, is appended to a typed name that has no extension.
+    virtual std::optional<QString> openFileDialog(QWidget* parent, const QString& filter,
+                                                  const QString& defaultSuffix = QString()) = 0;
 
     struct SaveRequest {
         QString folder;         // empty: the dialog's own default folder

@@ -13,6 +13,8 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -31,18 +33,52 @@ QStringList qtNameFilters(const QString& filter) {
 }
 
 namespace {
+// Return in the file-name field takes the name as typed. Qt 6.4's own dialog sometimes empties a typed
+// name on Return instead of taking it; its completer popup, which can also swallow that Return, is
+// left out.
+class TakeTypedNameOnReturn : public QObject {
+public:
+    TakeTypedNameOnReturn(QFileDialog* dialog, QLineEdit* edit) : QObject(dialog), dialog_(dialog), edit_(edit) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+            QString typed = edit_->text();
+            // A folder's name still opens the folder, as the dialog does by itself.
+            if (enter && key->modifiers() == Qt::NoModifier && !typed.isEmpty() &&
+                !QFileInfo(dialog_->directory(), typed).isDir()) {
+                static_cast<QDialog*>(dialog_)->accept();  // reads the field, which still holds the typed name
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QFileDialog* dialog_;
+    QLineEdit* edit_;
+};
+
 void prepare(QFileDialog& dialog, const QString& filter) {
     dialog.setNameFilters(qtNameFilters(filter));
     // The titles already show their patterns; the ones Qt reads are hidden.
     dialog.setOption(QFileDialog::HideNameFilterDetails);
+    if (auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+        edit->setCompleter(nullptr);
+        edit->installEventFilter(new TakeTypedNameOnReturn(&dialog, edit));
+    }
 }
 }  // namespace
 
-std::optional<QString> QtPlatform::openFileDialog(QWidget* parent, const QString& filter) {
+std::optional<QString> QtPlatform::openFileDialog(QWidget* parent, const QString& filter,
+                                                  const QString& defaultSuffix) {
     QFileDialog dialog(parent);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     prepare(dialog, filter);
+    dialog.setDefaultSuffix(defaultSuffix);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return dialog.selectedFiles().first();
 }

@@ -6,7 +6,8 @@
 
 class QtPlatform : public Platform {
 public:
-    std::optional<QString> openFileDialog(QWidget* parent, const QString& filter) override;
+    std::optional<QString> openFileDialog(QWidget* parent, const QString& filter,
+                                          const QString& defaultSuffix = QString()) override;
     std::optional<QString> saveFileDialog(QWidget* parent, const SaveRequest& request) override;
     QMessageBox::StandardButton messageBox(QWidget* parent, const QString& text, const QString& caption,
                                            QMessageBox::StandardButtons buttons, QMessageBox::Icon icon) override;

@@ -19,7 +19,15 @@ QString fromCp932(const std::string& bytes) {
     return decoder.decode(QByteArray::fromStdString(bytes));
 }
 
-QValidator::State Cp932Validator::validate(QString& input, int&) const {
+QValidator::State Cp932Validator::validate(QString& input, int& position) const {
+    for (qsizetype i = input.size(); i-- > 0;) {
+        QChar::Category category = input[i].category();
+        if (category == QChar::Other_Control || category == QChar::Separator_Line ||
+            category == QChar::Separator_Paragraph) {
+            input.remove(i, 1);
+            if (position > i) --position;
+        }
+    }
     QStringEncoder encoder("CP932");
     (void)QByteArray(encoder.encode(input));
     return encoder.hasError() ? Invalid : Acceptable;

@@ -12,7 +12,8 @@ QString fromNativePath(const std::string& path);
 std::string toCp932(const QString& text);
 QString fromCp932(const std::string& bytes);
 
-// Accepts only text that CP932 can hold, so nothing typed is lost when it is stored.
+// Accepts only text that CP932 can hold, so nothing typed is lost when it is stored. Line breaks and
+// other control characters (from a paste, say) are taken out: a one-line field never holds them.
 class Cp932Validator : public QValidator {
 public:
     using QValidator::QValidator;

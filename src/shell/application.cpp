@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFont>
 #include <QIcon>
+#include <csignal>
 
 #include "platform/platform.h"
 
@@ -21,6 +22,9 @@ Windows::~Windows() {
 }
 
 void prepareApplication() {
+    // A save that passes the user's file-size limit must fail with an error the save reports (EFBIG),
+    // not end the program and lose the picture.
+    std::signal(SIGXFSZ, SIG_IGN);
     Q_INIT_RESOURCE(qavprint);
     QApplication::setApplicationName(kApplicationTitle);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/qavprint.svg")));

@@ -21,5 +21,8 @@ public:
 class TForm4 : public DescribedDialog<Ui::TForm4> {  // information
     Q_OBJECT
 public:
-    using DescribedDialog::DescribedDialog;
+    explicit TForm4(QWidget* parent = nullptr) : DescribedDialog(parent) {
+        // "OK" (also Return, as the default button) closes the window.
+        connect(ui.Button1, &QPushButton::clicked, this, &QDialog::accept);
+    }
 };

@@ -21,7 +21,8 @@ qav::OperationRegion TForm1::currentRegion() {
 
 void TForm1::Copy1Click() {
     setStatus(QStringLiteral("Copy no saport!"));
-    if (!platform().setClipboardImage(toQImage(WorkingImage()))) {
+    if (!qav::fitsOnClipboard(WorkingImage()) ||
+        !platform().setClipboardImage(toQImage(WorkingImage(), QImage::Format_RGB888))) {
         platform().messageBox(this, QStringLiteral("Failed to copy image to clipboard!"), QApplication::applicationName(),
                               QMessageBox::Ok, QMessageBox::Warning);
         return;

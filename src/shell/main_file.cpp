@@ -116,6 +116,11 @@ void TForm1::SaveImageAs() {
     Platform::SaveRequest request{fromNativePath(qav::folderPartOf(current)),
                                   fromNativePath(qav::proposedSaveName(current)), kSaveFilter,
                                   QStringLiteral("BMP")};
+    if (WorkingImage().empty()) {
+        // The dialog still opens, but nothing is written, and no overwrite question comes first.
+        if (platform().saveFileDialog(this, request)) throw qav::Error(qav::kNoPictureToSave);
+        return;
+    }
     auto chosen = askSavePath(this, request, QStringLiteral("Over write OK ?"), QStringLiteral("Select"),
                               QMessageBox::Yes);
     if (!chosen) return;

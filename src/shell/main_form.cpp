@@ -53,7 +53,7 @@ void TForm1::connectCommands() {
     connectCommand(ui.Copy1, &QAction::triggered, &TForm1::Copy1Click);
     connectCommand(ui.Paste1, &QAction::triggered, &TForm1::Paste1Click);
     connectCommand(ui.Information1, &QAction::triggered, &TForm1::Information1Click);
-    connect(ui.Exit1, &QAction::triggered, this, &QWidget::close);
+    connectCommand(ui.Exit1, &QAction::triggered, &TForm1::Exit1Click);
     connectViewing();
     connectPrinting();
     connectAdjustments();
@@ -112,6 +112,12 @@ void TForm1::Stop() {
 }
 
 void TForm1::Stop1Click() { Stop(); }
+
+// A running operation is stopped first, as Stop does: otherwise it would run on in a hidden window.
+void TForm1::Exit1Click() {
+    if (Running) Stop();
+    close();
+}
 void TForm1::Button4Click() { Stop(); }
 
 void TForm1::HELP1Click() {

@@ -61,6 +61,7 @@ public:
     void SaveAs1Click();
     void UNDOZ1Click();
     void Stop1Click();
+    void Exit1Click();
     void Button4Click();
     void HELP1Click();
     void SetupS1Click();

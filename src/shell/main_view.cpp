@@ -7,8 +7,16 @@
 #include "shell/application.h"
 #include "shell/main_form.h"
 #include "shell/viewer_rules.h"
+#include "shell/widgets.h"
 
 void TForm1::connectViewing() {
+    // A typed zoom is taken as typed: no completion from the list ("30" must not become "300").
+    ui.ComboBox1->setCompleter(nullptr);
+    // The menu's shortcuts work while the zoom box has the focus; Return hands the focus back to the picture.
+    auto* shortcutsFirst = new MenuShortcutsFirst(this);
+    ui.ComboBox1->installEventFilter(shortcutsFirst);
+    ui.ComboBox1->lineEdit()->installEventFilter(shortcutsFirst);
+    connect(ui.ComboBox1->lineEdit(), &QLineEdit::returnPressed, ui.ScrollBox1, [this] { ui.ScrollBox1->setFocus(); });
     connectCommand(ui.ComboBox1, &QComboBox::currentTextChanged, &TForm1::ComboBox1Change);
     connectCommand(ui.SpeedButton1, &QToolButton::clicked, &TForm1::SpeedButton1Click);
     connectCommand(ui.SpeedButton2, &QToolButton::clicked, &TForm1::SpeedButton2Click);
@@ -75,7 +83,8 @@ void TForm1::Image1MouseDown(int X, int Y) {
     switch (ToolMode) {
         case qav::kToolSpuit: {
             qav::Colour c = WorkingImage().read(qav::toPicture(X, DispPercent), qav::toPicture(Y, DispPercent));
-            ui.Edit2->setText(QString::fromStdString(qav::colourText(c)));
+            // Six hex digits, each possibly as wide as a "D"; FFFFFFFF where there is no pixel.
+            setFittingText(ui.Edit2, QString::fromStdString(qav::colourText(c)), QStringLiteral("DDDDDD"));
             ui.Shape1->setFillColour(c == qav::kOutside ? QColor(Qt::white)
                                                          : QColor(qav::redOf(c), qav::greenOf(c), qav::blueOf(c)));
             break;
@@ -134,11 +143,14 @@ void TForm1::Shape2MouseDown() {
 }
 
 namespace {
-// A typed corner: a whole number or the conversion error the user sees.
-int cornerValue(const QLineEdit* edit) {
-    auto value = qav::parseWholeNumber(edit->text().toStdString());
-    if (!value) throw qav::Error("'" + edit->text().toStdString() + "' is not a valid integer value");
-    return *value;
+// A typed corner in display coordinates, or the conversion error the user sees: also for a number
+// that the zoom would carry beyond the number range.
+int cornerValue(const QLineEdit* edit, int dispPercent) {
+    std::string text = edit->text().toStdString();
+    auto value = qav::parseWholeNumber(text);
+    auto display = value ? qav::displayFromTyped(*value, dispPercent) : std::nullopt;
+    if (!display) throw qav::Error("'" + text + "' is not a valid integer value");
+    return *display;
 }
 }  // namespace
 
@@ -151,10 +163,10 @@ void TForm1::Label3Click() {
     form.ui.Edit4->setText(QString::number(qav::toPicture(BoxY2, DispPercent)));
     platform().showModal(&form);
     // Read back one by one: a bad text stops here, the corners before it keep their new values.
-    BoxX1 = qav::toDisplay(cornerValue(form.ui.Edit1), DispPercent);
-    BoxY1 = qav::toDisplay(cornerValue(form.ui.Edit2), DispPercent);
-    BoxX2 = qav::toDisplay(cornerValue(form.ui.Edit3), DispPercent);
-    BoxY2 = qav::toDisplay(cornerValue(form.ui.Edit4), DispPercent);
+    BoxX1 = cornerValue(form.ui.Edit1, DispPercent);
+    BoxY1 = cornerValue(form.ui.Edit2, DispPercent);
+    BoxX2 = cornerValue(form.ui.Edit3, DispPercent);
+    BoxY2 = cornerValue(form.ui.Edit4, DispPercent);
     ShowBoxText();
     placeBoxFrame();
 }

@@ -8,14 +8,24 @@
 #include "image/stretch.h"
 
 
-QImage toQImage(const qav::Picture& picture) {
-    QImage image(picture.width(), picture.height(), QImage::Format_RGB32);
+QImage toQImage(const qav::Picture& picture, QImage::Format format) {
+    QImage image(picture.width(), picture.height(), format);
     if (image.isNull()) return image;  // too wide for an image, or out of memory: the caller reports it
     qav::withRowAccess(picture, [&](auto access) {
         for (int y = 0; y < picture.height(); ++y) {
-            auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
             const std::uint8_t* row = picture.row(y);
-            for (int x = 0; x < picture.width(); ++x) out[x] = qav::opaquePixel(access.read(row, x));
+            if (format == QImage::Format_RGB888) {
+                std::uint8_t* out = image.scanLine(y);
+                for (int x = 0; x < picture.width(); ++x, out += 3) {
+                    qav::Colour c = access.read(row, x);
+                    out[0] = std::uint8_t(qav::redOf(c));
+                    out[1] = std::uint8_t(qav::greenOf(c));
+                    out[2] = std::uint8_t(qav::blueOf(c));
+                }
+            } else {
+                auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
+                for (int x = 0; x < picture.width(); ++x) out[x] = qav::opaquePixel(access.read(row, x));
+            }
         }
     });
     return image;

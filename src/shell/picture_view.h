@@ -33,7 +33,8 @@ private:
     QImage strip_;  // the exposed part as last drawn, reused between paints
 };
 
-// The picture as a 32-bit image for the screen and the clipboard.
-QImage toQImage(const qav::Picture& picture);
+// The picture as a 32-bit image for the screen, or as a 24-bit one (Format_RGB888, no bigger than a
+// 24-bit picture) for the clipboard. A null image when it cannot be made.
+QImage toQImage(const qav::Picture& picture, QImage::Format format = QImage::Format_RGB32);
 // A 24-bit picture of an image's colours; throws qav::Error when it is too large.
 qav::Picture pictureFromQImage(const QImage& image);

@@ -39,9 +39,20 @@ std::optional<int> parseWholeNumber(std::string_view text) {
     return value;
 }
 
+std::optional<int> displayFromTyped(int picture, int dispPercent) {
+    std::int64_t display = std::int64_t(picture) * dispPercent / 100;
+    if (display < INT32_MIN || display > INT32_MAX) return std::nullopt;
+    return int(display);
+}
+
 int zoomFromText(std::string_view text) {
     auto value = parseWholeNumber(text);
     return value && *value >= kMinZoom && *value <= kMaxZoom ? *value : kDefaultZoom;
+}
+
+bool fitsOnClipboard(const Picture& picture) {
+    std::int64_t rowBytes = (std::int64_t(picture.width()) * 3 + 3) / 4 * 4;
+    return rowBytes * picture.height() <= kMaxClipboardBytes;
 }
 
 InformationFigures informationFor(const Picture& picture) {

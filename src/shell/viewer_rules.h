@@ -23,9 +23,17 @@ std::string pointerReadout(const Picture& picture, int x, int y, int dispPercent
 // A whole decimal number (blanks around it allowed, optional sign), or nothing.
 std::optional<int> parseWholeNumber(std::string_view text);
 
+// A typed picture coordinate as a display coordinate; nothing when that is beyond the number range.
+std::optional<int> displayFromTyped(int picture, int dispPercent);
+
 // The zoom a "Disp [%]" text asks for: a whole number from 1 to 3200, otherwise 100.
 constexpr int kMinZoom = 1, kMaxZoom = 3200, kDefaultZoom = 100;
 int zoomFromText(std::string_view text);
+
+// Copy hands the clipboard one 24-bit copy of the picture; a picture whose copy would pass this size
+// is refused before anything is made.
+constexpr std::int64_t kMaxClipboardBytes = std::int64_t(1) << 30;
+bool fitsOnClipboard(const Picture& picture);
 
 struct InformationFigures {
     int width = 0, height = 0;

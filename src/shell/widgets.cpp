@@ -1,5 +1,7 @@
 #include "shell/widgets.h"
 
+#include <QAction>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
@@ -38,6 +40,35 @@ void ShapeWidget::mousePressEvent(QMouseEvent* event) { emit mousePressed(event)
 void ClickLabel::mouseReleaseEvent(QMouseEvent* event) {
     QLabel::mouseReleaseEvent(event);
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) emit clicked();
+}
+
+bool MenuShortcutsFirst::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::ShortcutOverride) return QObject::eventFilter(watched, event);
+    QKeySequence pressed(static_cast<QKeyEvent*>(event)->keyCombination());
+    for (const QAction* action : window_->findChildren<QAction*>())
+        if (action->isEnabled() && action->shortcut() == pressed) {
+            event->ignore();  // not wanted by the field: the shortcut goes ahead
+            return true;
+        }
+    return QObject::eventFilter(watched, event);
+}
+
+void setFittingText(QLineEdit* field, const QString& text, const QString& widest) {
+    // The window's style sheet gives the field its font, so a smaller size goes there too; the
+    // designed size is remembered from the first call.
+    QVariant designed = field->property("designedPixelSize");
+    if (!designed.isValid()) field->setProperty("designedPixelSize", designed = field->font().pixelSize());
+    QFont font = field->font();
+    font.setPixelSize(designed.toInt());
+    // The field keeps a small margin on each side of its text.
+    const int room = field->contentsRect().width() - field->textMargins().left() - field->textMargins().right() - 4;
+    const QString& measured = text.size() > widest.size() ? text : widest;
+    while (font.pixelSize() > 6 && QFontMetrics(font).horizontalAdvance(measured) > room)
+        font.setPixelSize(font.pixelSize() - 1);
+    if (font.pixelSize() != field->font().pixelSize())
+        field->setStyleSheet(QStringLiteral("font-size: %1px;").arg(font.pixelSize()));
+    field->setText(text);
+    field->setCursorPosition(0);
 }
 
 void centreOnScreen(QWidget* window) {

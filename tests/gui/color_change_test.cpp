@@ -1,4 +1,7 @@
 // The colour-change window and the change run from the main window, offscreen.
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
 #include <QTest>
 
 #include "colorchange/preset_file.h"
@@ -52,6 +55,33 @@ private slots:
         QCOMPARE(t.rows[0].source, std::string("000000"));
         QCOMPARE(designed.size(), QSize(381, 279));
     }
+
+    // The window opens with the focus on "&OK": typing at once changes no text, Return closes it.
+    void theWindowOpensWithTheFocusOnOk() {
+        bool stuck = false;
+        QWidget* focused = nullptr;
+        int result = -2;
+        scripted->onModal = [&](QDialog* d) {
+            result = execWith(
+                d,
+                [&] {
+                    d->activateWindow();
+                    QCoreApplication::processEvents();
+                    focused = d->focusWidget();
+                    QTest::keyClicks(focused ? focused : d, "zz");
+                    QTest::keyClick(focused ? focused : d, Qt::Key_Return);
+                },
+                &stuck);
+            return result;
+        };
+        form->ui.Button3->click();
+        QCOMPARE(focused, setup().ui.Button1);
+        QVERIFY(!stuck);
+        QCOMPARE(result, int(QDialog::Accepted));
+        QCOMPARE(setup().ui.Edit31->text(), QString("title"));
+        QCOMPARE(setup().ui.Edit1->text(), QString("000000"));
+    }
+
 
     void aRunBeforeTheWindowWasOpenedUsesTheSettingsFile() {
         tearDown();
@@ -116,6 +146,7 @@ private slots:
         QCOMPARE(title->text(), QString::fromUtf8("題名①"));
         typeText(title, QString::fromUtf8("\U0001F600"));
         QCOMPARE(title->text(), QString::fromUtf8("題名①"));
+        QCOMPARE(scripted->beeps, 1);  // the refused key beeps
         QCOMPARE(setup().table().title, toCp932(QString::fromUtf8("題名①")));
     }
 
@@ -135,15 +166,103 @@ private slots:
         onlyRow(1, "x", "y");
         scripted->openAnswers = {file("t.QPS")};
         setup().ui.Button3->click();
+        QCOMPARE(scripted->openSuffixes, QStringList({"QPS"}));  // a name typed without extension gets .QPS
         QVERIFY(setup().table() == saved);
         QCOMPARE(setup().ui.Edit31->text(), QString::fromUtf8("表題"));
+    }
+
+    // Text pasted into a field loses its line breaks and other control characters.
+    void aPasteHoldsNoLineBreak() {
+        QLineEdit* edit = setup().ui.Edit3;
+        edit->clear();
+        QGuiApplication::clipboard()->setText("00\r\nFF\t\n");
+        QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(edit->text(), QString("00FF"));
+        QCOMPARE(setup().table().rows[1].source, std::string("00FF"));
+        scripted->saveAnswers = {file("p.QPS")};
+        setup().ui.Button2->click();
+        QCOMPARE(scripted->messages, QStringList());
+    }
+
+    // A row the change skips shows it: red text and a tooltip saying why, kept up to date while typing.
+    void aRowWithoutAColourIsMarked() {
+        QLineEdit* edit = setup().ui.Edit5;
+        auto marked = [edit] { return edit->palette().color(QPalette::Text) == QColor(Qt::red) && !edit->toolTip().isEmpty(); };
+        QVERIFY(!marked());
+        edit->selectAll();
+        typeText(edit, "zz");
+        QVERIFY(marked());
+        QVERIFY2(edit->toolTip().contains("skips"), qPrintable(edit->toolTip()));
+        edit->selectAll();
+        typeText(edit, "1000000");  // a source beyond 24 bits matches no pixel
+        QVERIFY(marked());
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QVERIFY(!marked());
+        QLineEdit* target = setup().ui.Edit32;
+        target->selectAll();
+        typeText(target, "1000000");  // a target beyond 24 bits still paints
+        QCOMPARE(target->toolTip(), QString());
+    }
+
+    // Bytes of a loaded file that are no CP932 text come back unchanged from a save unless their field
+    // was edited; the load says which lines cannot be shown exactly.
+    void loadedBytesSurviveASave() {
+        std::string bytes;
+        std::vector<std::string> texts(32, "000000");
+        texts[0] = "A\x80" "B";
+        texts[1] = "\xA0\xFE\xFF";
+        texts[2] = "tab\there";
+        texts[30] = "\x95\x5C\x82";  // a whole two-byte character, then a lone lead byte
+        for (const std::string& t : texts) bytes += t + "\r\n";
+        for (int k = 0; k < 16; ++k) bytes += "1\r\n";
+        QFile in(file("odd.QPS"));
+        QVERIFY(in.open(QIODevice::WriteOnly));
+        in.write(bytes.data(), qint64(bytes.size()));
+        in.close();
+        scripted->openAnswers = {file("odd.QPS")};
+        setup().ui.Button3->click();
+        QCOMPARE(scripted->messages.size(), 1);
+        QVERIFY2(scripted->messages[0].contains("Line 1, 2, 3, 31 of"), qPrintable(scripted->messages[0]));
+        scripted->saveAnswers = {file("again.QPS")};
+        setup().ui.Button2->click();
+        QFile out(file("again.QPS"));
+        QVERIFY(out.open(QIODevice::ReadOnly));
+        QCOMPARE(out.readAll().toStdString(), bytes);
+        out.close();
+        // An edited field is saved as the person sees it.
+        setup().ui.Edit1->selectAll();
+        typeText(setup().ui.Edit1, "0000FF");
+        QCOMPARE(setup().table().rows[0].source, std::string("0000FF"));
+        QCOMPARE(setup().table().rows[0].target, texts[1]);
+    }
+
+    // A line longer than a field can hold is refused, naming the line; the table stays as it was.
+    void aTooLongLineIsRefused() {
+        std::string bytes;
+        for (int line = 1; line <= 48; ++line) bytes += (line == 31 ? std::string(40000, 'a') : std::string("1")) + "\r\n";
+        QFile in(file("long.QPS"));
+        QVERIFY(in.open(QIODevice::WriteOnly));
+        in.write(bytes.data(), qint64(bytes.size()));
+        in.close();
+        qav::ColorChangeTable before = setup().table();
+        scripted->openAnswers = {file("long.QPS")};
+        setup().ui.Button3->click();
+        QCOMPARE(scripted->messages.size(), 1);
+        QStringList lines = scripted->messages[0].section('|', 1).split('\n');
+        QCOMPARE(lines[0], "ファイルオープンエラー[" + file("long.QPS") + "]");
+        QVERIFY2(lines.value(1).startsWith("Line 31 "), qPrintable(scripted->messages[0]));
+        QVERIFY(setup().table() == before);
     }
 
     void presetFileErrorsAreShown() {
         scripted->openAnswers = {file("none.QPS")};
         setup().ui.Button3->click();
         QCOMPARE(scripted->messages.size(), 1);
-        QVERIFY(scripted->messages[0].endsWith("|ファイルオープンエラー[" + file("none.QPS") + "]"));
+        // The window's own text, and the reason on a second line.
+        QStringList lines = scripted->messages[0].section('|', 1).split('\n');
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[0], "ファイルオープンエラー[" + file("none.QPS") + "]");
+        QVERIFY2(lines[1].contains("no such file", Qt::CaseInsensitive), qPrintable(lines[1]));
         scripted->saveAnswers = {file("no/such/folder/x.QPS")};
         setup().ui.Button2->click();
         QCOMPARE(scripted->messages.size(), 2);

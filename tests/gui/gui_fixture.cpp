@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTest>
+#include <QTimer>
 
 #include "image/bmp.h"
 #include "image/file_io.h"
@@ -24,6 +25,20 @@ void writeJpegFile(const QString& path, int width, int height, bool grey) {
     qav::PixelFormat format = grey ? qav::PixelFormat::Bit8 : qav::PixelFormat::Bit24;
     qav::writeFileAtomically(toNativePath(path), qavtest::encodeJpeg(gradient(width, height, format)));
 }
+
+int execWith(QDialog* dialog, const std::function<void()>& gesture, bool* stuck) {
+    *stuck = false;
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, dialog, [dialog, stuck] {
+        *stuck = true;
+        dialog->done(-1);
+    });
+    guard.start(2000);
+    QTimer::singleShot(0, dialog, gesture);
+    return dialog->exec();
+}
+
 
 QString GuiFixture::settingsPath() const { return configHome->filePath(QStringLiteral("qavprint/qavprint.INI")); }
 

@@ -1,7 +1,9 @@
 #pragma once
 // What the window tests share: a fresh set of windows over a scripted platform, and test files.
+#include <QDialog>
 #include <QString>
 #include <QTemporaryDir>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -13,6 +15,10 @@ qav::Picture gradient(int width, int height, qav::PixelFormat format = qav::Pixe
 void writeBmpFile(const QString& path, const qav::Picture& picture);
 // A small JPEG made with libjpeg's compressor: colour or greyscale.
 void writeJpegFile(const QString& path, int width, int height, bool grey);
+
+// Shows a window modally, as the program does, and lets gesture act in it once it is up. A window that
+// does not close by itself is shut after two seconds and *stuck is set.
+int execWith(QDialog* dialog, const std::function<void()>& gesture, bool* stuck);
 
 struct GuiFixture {
     std::unique_ptr<ScriptedPlatformScope> scope;

@@ -2,7 +2,6 @@
 #include <QMimeData>
 #include <QTest>
 #include <QTimer>
-#include <csignal>
 #include <sys/resource.h>
 #include <QUrl>
 
@@ -197,11 +196,17 @@ private slots:
         form->setStatus("before");
         scripted->saveAnswers = {file("new.bmp")};
         scripted->messageAnswers = {};
-        form->SaveImageAs();  // nothing opened: proposes "_" and writes the empty picture
+        // Nothing opened: the dialog proposes "_", then nothing is written and the reason is shown.
+        QTest::keyClick(form, Qt::Key_S, Qt::ControlModifier);
         QCOMPARE(scripted->saveRequests[0].fileName, QString("_"));
         QCOMPARE(scripted->saveRequests[0].folder, QString());
-        QCOMPARE(form->statusText(), QString("Save Complete!"));
+        QCOMPARE(scripted->errors, QStringList({"There is no picture to save."}));
+        QCOMPARE(form->statusText(), QString("before"));
+        QVERIFY(!QFile::exists(file("new.bmp")));
+        QCOMPARE(scripted->messages, QStringList());  // no overwrite question for a save that cannot be
+        scripted->errors.clear();
         writeBmpFile(file("keep.bmp"), gradient(4, 4));
+        form->OpenImageFile(file("keep.bmp"));
         form->setStatus("before");
         scripted->saveAnswers = {file("keep.bmp")};  // No, then the dialog is cancelled
         form->SaveImageAs();
@@ -216,16 +221,15 @@ private slots:
         scripted->saveAnswers = {file("old.bmp")};
         scripted->messageAnswers = {QMessageBox::Yes};
         form->setStatus("before");
-        // The disk "fills up" after 1000 bytes: the write fails half-way.
+        // The file-size limit is passed after 1000 bytes: the write fails half-way, and the program
+        // (which ignores SIGXFSZ from its start) goes on.
         rlimit saved{};
         getrlimit(RLIMIT_FSIZE, &saved);
         rlimit small = saved;
         small.rlim_cur = 1000;
-        auto previous = signal(SIGXFSZ, SIG_IGN);
         setrlimit(RLIMIT_FSIZE, &small);
         form->ui.Button6->click();
         setrlimit(RLIMIT_FSIZE, &saved);
-        signal(SIGXFSZ, previous);
         QCOMPARE(scripted->errors.size(), 1);
         QVERIFY2(scripted->errors[0].contains("old.bmp"), qPrintable(scripted->errors[0]));
         QCOMPARE(form->statusText(), QString("before"));
@@ -276,6 +280,21 @@ private slots:
         QTest::keyClick(form, Qt::Key_F1);
         QCOMPARE(scripted->helpFiles.size(), 1);
         QCOMPARE(scripted->helpFiles[0], QCoreApplication::applicationDirPath() + "/qav_prn_hlp.hlp");
+    }
+
+    // Exit while a long operation runs stops it at once, then closes the window.
+    void exitDuringARunStopsIt() {
+        writeBmpFile(file("e.bmp"), gradient(10, 200));
+        form->OpenImageFile(file("e.bmp"));
+        int rowsDone = 0;
+        connect(form->ui.ProgressBar1, &QProgressBar::valueChanged, form, [this, &rowsDone](int row) {
+            rowsDone = std::max(rowsDone, row);
+            if (row == 20) form->ui.Exit1->trigger();
+        });
+        form->DoColorChange();
+        QVERIFY(!form->isVisible());
+        QVERIFY2(rowsDone < 30, qPrintable(QString::number(rowsDone)));
+        QCOMPARE(form->Running, 0);
     }
 
     void setupShowsTheColourWindowAndExitCloses() {

@@ -39,7 +39,8 @@ public:
     std::optional<QImage> clipboard;
     bool clipboardFails = false;
 
-    std::optional<QString> openFileDialog(QWidget*, const QString& filter) override;
+    QStringList openSuffixes;  // the default extension each open dialog was given
+    std::optional<QString> openFileDialog(QWidget*, const QString& filter, const QString& defaultSuffix) override;
     std::optional<QString> saveFileDialog(QWidget*, const SaveRequest& request) override;
     QMessageBox::StandardButton messageBox(QWidget*, const QString& text, const QString& caption,
                                            QMessageBox::StandardButtons buttons, QMessageBox::Icon) override;

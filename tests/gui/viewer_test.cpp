@@ -1,6 +1,9 @@
 // Zoom, pointer tools, the box coordinates window, clipboard and information, driven offscreen.
+#include <QApplication>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
+#include <sys/resource.h>
 
 #include "gui_fixture.h"
 #include "gui_main.h"
@@ -96,6 +99,26 @@ private slots:
         QCOMPARE(form->ui.Shape1->fillColour(), QColor(Qt::white));
     }
 
+    // The picked colour's text shows whole in its field at the field's designed size, for the widest
+    // hex digits and for FFFFFFFF, where there is no pixel.
+    void thePickedColourTextShowsWhole() {
+        qav::Picture picture(3, 2, qav::PixelFormat::Bit24);  // row 1 is picked: (0,0) would mean "the middle"
+        picture.write(0, 1, qav::rgb(0xEF, 0xCD, 0xAB));
+        picture.write(1, 1, qav::rgb(0xDD, 0xDD, 0xDD));
+        picture.write(2, 1, qav::rgb(0, 0, 0));
+        openPicture(picture);
+        QLineEdit* field = form->ui.Edit2;
+        QCOMPARE(field->geometry(), QRect(412, 9, 49, 16));
+        for (auto [x, text] : {std::pair{0, "ABCDEF"}, {1, "DDDDDD"}, {2, "000000"}, {50, "FFFFFFFF"}}) {
+            QTest::mouseClick(form->ui.Image1, Qt::LeftButton, {}, {x, 1});
+            QCOMPARE(field->text(), QString(text));
+            QFontMetrics metrics(field->font());
+            QVERIFY2(metrics.horizontalAdvance(field->text()) <= field->contentsRect().width() - 4, text);
+            QVERIFY(field->font().pixelSize() >= 8);
+            QCOMPARE(field->geometry(), QRect(412, 9, 49, 16));
+        }
+    }
+
     void spuitOverTheEmptyDisplayReadsNoPixel() {
         QTest::mouseMove(form->ui.Image1, {50, 50});
         QCOMPARE(form->ui.Label3->text(), QString("(50,50) = FFFFFFFF"));
@@ -125,17 +148,28 @@ private slots:
         QTest::mouseRelease(form->ui.Image1, Qt::LeftButton, {}, {120, 30});
     }
 
+    // A press inside the frame reaches the frame (it lies over the picture); the rest of that
+    // gesture, a release or a drag, must not set a corner.
     void aPressInsideTheFrameClearsTheBox() {
-        openPicture(gradient(60, 60));
+        openPicture(gradient(120, 100));
         qav::Picture before = form->WorkingImage();
         form->ui.Box1->trigger();
-        drag({5, 5}, {50, 40});
-        QTest::mousePress(form->ui.Shape2, Qt::LeftButton, {}, {10, 10});
-        QCOMPARE(form->ui.Label3->text(), QString("(0,0)-(0,0)"));
-        QCOMPARE(form->BoxX2, 0);
-        runInvert();
+        QWidget* frame = form->ui.Shape2;
+        for (bool dragged : {false, true}) {
+            drag({100, 80}, {20, 10});
+            QCOMPARE(frame->geometry(), QRect(20, 10, 80, 70));
+            QPoint at = frame->mapFrom(form->ui.Image1, QPoint(60, 40));
+            QTest::mousePress(frame, Qt::LeftButton, {}, at);
+            if (dragged) QTest::mouseMove(frame, at + QPoint(15, 12));
+            QTest::mouseRelease(frame, Qt::LeftButton, {}, dragged ? at + QPoint(15, 12) : at);
+            QCOMPARE(form->ui.Label3->text(), QString("(0,0)-(0,0)"));
+            QCOMPARE(form->BoxX2, 0);
+            QCOMPARE(form->BoxY2, 0);
+            QVERIFY(!form->BoxDragging);
+        }
+        QTest::keyClick(form, Qt::Key_H, Qt::ControlModifier);  // OTHER -> 000000 everywhere, were there a box
         QVERIFY(form->WorkingImage().sameAs(before));
-        QCOMPARE(form->statusText(), QString("Invert Complete!"));
+        QCOMPARE(form->statusText(), QString("ColorChange Complete!"));
     }
 
     void handDragScrollsAndSurvivesAToolSwitch() {
@@ -222,11 +256,81 @@ private slots:
         QCOMPARE(scripted->modalWindows, QStringList());
     }
 
+    // Typed into the zoom box, then Return: the typed number is the zoom, never a completion from the list.
+    void aTypedZoomIsTakenAsTyped() {
+        openPicture(gradient(100, 100));
+        QLineEdit* edit = form->ui.ComboBox1->lineEdit();
+        for (auto [typed, percent] : {std::pair{"30", 30}, {"5", 5}, {"1", 1}, {"15", 15}}) {
+            QTest::mouseClick(edit, Qt::LeftButton);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(QApplication::focusWidget(), typed);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            QCOMPARE(form->ui.ComboBox1->currentText(), QString(typed));
+            QCOMPARE(form->DispPercent, percent);
+            QCOMPARE(form->ui.ComboBox1->count(), 9);  // nothing is added to the list
+            QCOMPARE(QApplication::focusWidget(), form->ui.ScrollBox1);  // Return hands the focus back
+        }
+    }
+
+    // With the focus in the zoom box, the menu's shortcuts still run their commands.
+    void menuShortcutsWorkInTheZoomBox() {
+        openPicture(gradient(40, 30));
+        QLineEdit* edit = form->ui.ComboBox1->lineEdit();
+        QTest::mouseClick(edit, Qt::LeftButton);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(QApplication::focusWidget(), "200");
+        QVERIFY(form->ui.ComboBox1->isAncestorOf(QApplication::focusWidget()) ||
+                QApplication::focusWidget() == form->ui.ComboBox1);
+        QCOMPARE(form->DispPercent, 200);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(form->statusText(), QString("Copy Complete!"));
+        QVERIFY(scripted->clipboard);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(form->statusText(), QString("Paste Complete!"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(form->statusText(), QString("UNDO!"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_I, Qt::ControlModifier);
+        QCOMPARE(scripted->modalWindows, QStringList({"TForm4"}));
+        QCOMPARE(form->ui.ComboBox1->currentText(), QString("200"));  // the box's text is untouched
+        QCOMPARE(form->DispPercent, 200);
+    }
+
+    // A typed corner that the zoom would carry beyond the number range is refused like any bad
+    // number; corners already in display coordinates never wrap around when the zoom shrinks.
+    void farCornersNeverWrapAround() {
+        openPicture(gradient(100, 100));
+        setZoom("200");
+        form->ui.Box1->trigger();
+        drag({10, 20}, {60, 70});
+        TForm7* xy = windows->Form7.get();
+        scripted->onModal = [&](QDialog*) {
+            xy->ui.Edit1->setText("7");
+            xy->ui.Edit3->setText("2000000000");
+            return int(QDialog::Accepted);
+        };
+        QTest::mouseClick(form->ui.Label3, Qt::LeftButton);
+        QCOMPARE(scripted->errors, QStringList({"'2000000000' is not a valid integer value"}));
+        QCOMPARE(form->BoxX1, 14);
+        QCOMPARE(form->BoxX2, 60);
+        QCOMPARE(form->ui.Label3->text(), QString("(5,10)-(30,35)"));
+        setZoom("100");
+        scripted->onModal = [&](QDialog*) {
+            xy->ui.Edit1->setText("-2000000000");
+            xy->ui.Edit3->setText("2000000000");
+            return int(QDialog::Accepted);
+        };
+        QTest::mouseClick(form->ui.Label3, Qt::LeftButton);
+        QCOMPARE(form->ui.Label3->text(), QString("(-2000000000,20)-(2000000000,70)"));
+        setZoom("25");
+        QCOMPARE(form->ui.Label3->text(), QString("(-2147483648,80)-(2147483647,280)"));
+    }
+
     void copyThenPasteGivesTheSamePixels() {
         openPicture(gradient(37, 21));
         qav::Picture original = form->WorkingImage();
         form->ui.Copy1->trigger();
         QCOMPARE(form->statusText(), QString("Copy Complete!"));
+        QCOMPARE(scripted->clipboard->format(), QImage::Format_RGB888);  // one 24-bit copy, no more
         openPicture(gradient(5, 5, qav::PixelFormat::Bit8));
         qav::Picture small = form->WorkingImage();
         QTest::keyClick(form, Qt::Key_V, Qt::ControlModifier);
@@ -256,10 +360,49 @@ private slots:
         QCOMPARE(form->statusText(), QString("Copy no saport!"));
         // A picture too wide for any image on the clipboard fails the same way, without a crash.
         scripted->clipboardFails = false;
-        form->WorkingImage() = qav::Picture(70'000'000, 1, qav::PixelFormat::Bit1, {0, 0xFFFFFF});
+        form->WorkingImage() = qav::Picture(100'000'000, 1, qav::PixelFormat::Bit1, {0, 0xFFFFFF});
         form->Copy1Click();
         QCOMPARE(scripted->messages.size(), 2);
         QCOMPARE(form->statusText(), QString("Copy no saport!"));
+        // A picture whose 24-bit copy would pass 1 GiB is refused before any copy is made.
+        form->WorkingImage() = qav::Picture(20000, 18000, qav::PixelFormat::Bit1, {0, 0xFFFFFF});
+        rusage before{};
+        getrusage(RUSAGE_SELF, &before);
+        QTest::keyClick(form, Qt::Key_C, Qt::ControlModifier);
+        rusage after{};
+        getrusage(RUSAGE_SELF, &after);
+        QCOMPARE(scripted->messages.size(), 3);
+        QVERIFY(!scripted->clipboard);
+        QCOMPARE(form->statusText(), QString("Copy no saport!"));
+        QVERIFY2(after.ru_maxrss - before.ru_maxrss < 100 * 1024, "the refused copy took memory");
+    }
+
+    // The information window closes with its "OK" button (press and release) and with Return.
+    void informationClosesWithOkAndReturn() {
+        TForm4* info = windows->Form4.get();
+        for (bool byReturn : {false, true}) {
+            bool stuck = false;
+            int result = -2;
+            scripted->onModal = [&](QDialog* d) {
+                result = execWith(
+                    d,
+                    [&] {
+                        d->activateWindow();
+                        if (byReturn)
+                            QTest::keyClick(d->focusWidget() ? d->focusWidget() : d, Qt::Key_Return);
+                        else
+                            QTest::mouseClick(info->ui.Button1, Qt::LeftButton);
+                    },
+                    &stuck);
+                return result;
+            };
+            form->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(form));
+            QTest::keyClick(form, Qt::Key_I, Qt::ControlModifier);
+            QVERIFY2(!stuck, byReturn ? "Return left the window open" : "OK left the window open");
+            QCOMPARE(result, int(QDialog::Accepted));
+            QVERIFY(!info->isVisible());
+        }
     }
 
     void informationShowsTheFigures() {

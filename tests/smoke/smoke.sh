@@ -54,5 +54,19 @@ xdotool key Return  # accept the proposed name, photo_
 for _ in $(seq 1 50); do [ -f "$work/photo_.BMP" ] && break; sleep 0.1; done
 [ -f "$work/photo_.BMP" ] || fail "Save As wrote no photo_.BMP: $(ls "$work")"
 cmp -s <(tail -c +55 "$work/photo.bmp") <(tail -c +55 "$work/photo_.BMP") || fail "the saved pixels differ"
+
+# Save As again, typing a name and pressing Return: the typed name is taken, also a name that begins
+# like an existing file's (where the dialog would offer completions).
+for name in second sec; do
+  xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
+  xdotool key --clearmodifiers ctrl+s
+  save=$(wait_window "^Save") || fail "Ctrl+S showed no save dialog"
+  sleep 0.5
+  xdotool key --clearmodifiers ctrl+a
+  xdotool type --delay 20 "$name"
+  xdotool key Return
+  for _ in $(seq 1 50); do [ -f "$work/$name.BMP" ] && break; sleep 0.1; done
+  [ -f "$work/$name.BMP" ] || fail "Save As with the typed name $name wrote nothing: $(ls "$work")"
+done
 kill "$pid"
 echo "smoke: ok"

@@ -113,4 +113,45 @@ TEST(FileIo, ReadsIntoManyPiecesAndStopsAtTheEnd) {
     for (std::size_t i = 0; i < 4990; ++i) ASSERT_EQ(buffers[i / 3][i % 3], bytes[10 + i]) << i;
 }
 
+// Saving through a symbolic link writes the file it leads to and keeps the link, also for a relative
+// link into another folder, a chain of links and a link to a file not there yet.
+TEST(FileIo, WritesThroughSymbolicLinks) {
+    TempFolder dir;
+    fs::create_directories(dir.path / "pics");
+    fs::path real = dir.path / "pics" / "real.bmp";
+    std::ofstream(real) << "old";
+    fs::create_symlink("pics/real.bmp", dir.path / "link.bmp");
+    fs::create_symlink("link.bmp", dir.path / "chain.bmp");
+    fs::create_symlink("pics/later.bmp", dir.path / "dangling.bmp");
+    struct Case {
+        const char* name;
+        fs::path target;
+        std::string bytes;
+    };
+    for (const Case& c : {Case{"link.bmp", real, "new"}, Case{"chain.bmp", real, "newer"},
+                          Case{"dangling.bmp", dir.path / "pics" / "later.bmp", "made"}}) {
+        std::string path = (dir.path / c.name).string();
+        qav::writeFileAtomically(path, std::vector<std::uint8_t>(c.bytes.begin(), c.bytes.end()));
+        EXPECT_TRUE(fs::is_symlink(dir.path / c.name)) << c.name;
+        EXPECT_EQ(contents(c.target), c.bytes) << c.name;
+    }
+    EXPECT_EQ(dir.entries(), 4);  // pics and the three links: no temporary left beside them
+    EXPECT_EQ(int(std::distance(fs::directory_iterator(dir.path / "pics"), fs::directory_iterator())), 2);
+}
+
+// A file with another hard link is rewritten in place: both names still show one file.
+TEST(FileIo, KeepsHardLinksAndPermissions) {
+    TempFolder dir;
+    fs::path first = dir.path / "a.bmp", second = dir.path / "b.bmp";
+    std::ofstream(first) << "old";
+    fs::create_hard_link(first, second);
+    fs::permissions(first, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    qav::writeFileAtomically(first.string(), std::vector<std::uint8_t>{'n', 'e', 'w'});
+    EXPECT_EQ(contents(second), "new");
+    EXPECT_EQ(fs::hard_link_count(first), 2u);
+    EXPECT_EQ(fs::status(first).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(dir.entries(), 2);
+}
+
 }  // namespace
