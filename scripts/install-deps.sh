@@ -9,7 +9,7 @@ packages=(
   googletest libgtest-dev libbenchmark-dev
   fonts-ipafont-gothic fonts-liberation2
   xvfb xauth xdotool
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
 )
 
 # Ubuntu names the libjpeg-turbo development package libjpeg-turbo8-dev; libjpeg-dev points to it everywhere.

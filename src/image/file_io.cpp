@@ -100,9 +100,4 @@ void writeFileAtomically(const std::string& path, const std::function<void(const
     if (::rename(temp.c_str(), path.c_str()) != 0) fail(reason());
 }
 
-bool fileExists(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0;
-}
-
 }  // namespace qav

@@ -19,8 +19,4 @@ std::optional<OpenedPicture> readPictureFile(const std::string& path) {
     return opened;
 }
 
-void savePictureAsBmp(const Picture& picture, const std::string& path) {
-    saveBmpFile(picture, path);
-}
-
 }  // namespace qav

@@ -17,7 +17,4 @@ struct OpenedPicture {
 // message for the user when the file cannot be read. A device-dependent result becomes 24-bit.
 std::optional<OpenedPicture> readPictureFile(const std::string& path);
 
-// Writes the picture as a BMP file, safely (see writeFileAtomically).
-void savePictureAsBmp(const Picture& picture, const std::string& path);
-
 }  // namespace qav

@@ -2,13 +2,13 @@
 // The windows besides the main one. Each lives for the whole run and keeps its controls' values.
 #include <QDialog>
 
+#include "colorchange/set_form.h"
+#include "shell/inf_form.h"
+#include "shell/xy_form.h"
 #include "ui_edit.h"
 #include "ui_hist.h"
-#include "ui_inf.h"
 #include "ui_mess.h"
 #include "ui_print.h"
-#include "colorchange/set_form.h"
-#include "shell/xy_form.h"
 
 // A window built from its description; Ui is the uic-generated class.
 template <typename Ui>
@@ -19,11 +19,6 @@ public:
 };
 
 class TForm3 : public DescribedDialog<Ui::TForm3> {  // print layout
-    Q_OBJECT
-public:
-    using DescribedDialog::DescribedDialog;
-};
-class TForm4 : public DescribedDialog<Ui::TForm4> {  // information
     Q_OBJECT
 public:
     using DescribedDialog::DescribedDialog;

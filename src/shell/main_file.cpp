@@ -5,6 +5,7 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include "image/bmp.h"
 #include "image/image_file.h"
 #include "image/path_rules.h"
 #include "platform/platform.h"
@@ -65,6 +66,6 @@ void TForm1::SaveImageAs() {
     auto chosen = askSavePath(this, request, QStringLiteral("Over write OK ?"), QStringLiteral("Select"),
                               QMessageBox::Yes);
     if (!chosen) return;
-    qav::savePictureAsBmp(WorkingImage(), toNativePath(*chosen));
+    qav::saveBmpFile(WorkingImage(), toNativePath(*chosen));
     setStatus(QStringLiteral("Save Complete!"));
 }

@@ -1,7 +1,6 @@
 #include "shell/main_form.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QKeySequence>
 #include <QLabel>
 #include <QShortcut>
@@ -110,8 +109,7 @@ void TForm1::Stop1Click() { Stop(); }
 void TForm1::Button4Click() { Stop(); }
 
 void TForm1::HELP1Click() {
-    QString helpFile = QCoreApplication::applicationDirPath() + QDir::separator() + QStringLiteral("qav_prn_hlp.hlp");
-    platform().showHelp(this, helpFile);
+    platform().showHelp(this, helpFileFor(QCoreApplication::applicationDirPath()));
 }
 
 void TForm1::SetupS1Click() {

@@ -19,9 +19,9 @@ void TForm1::connectViewing() {
     connectCommand(ui.Label3, &ClickLabel::clicked, &TForm1::Label3Click);
     connectCommand(ui.Shape2, &ShapeWidget::mousePressed, &TForm1::Shape2MouseDown);
     auto mouse = [this](auto signal, void (TForm1::*handler)(int, int)) {
-        connect(ui.Image1, signal, this, [this, handler](QMouseEvent* event) {
+        connectCommand(ui.Image1, signal, [handler](TForm1* form, QMouseEvent* event) {
             QPoint at = event->position().toPoint();
-            guarded(this, [&] { (this->*handler)(at.x(), at.y()); });
+            (form->*handler)(at.x(), at.y());
         });
     };
     mouse(&PictureView::mousePressed, &TForm1::Image1MouseDown);

@@ -1,11 +1,19 @@
 #include "gui_fixture.h"
 
+#include <QRegularExpression>
+#include <QStringList>
 #include <QTest>
 
 #include "image/bmp.h"
 #include "image/file_io.h"
 #include "jpeg_writer.h"
 #include "platform/text_codec.h"
+
+namespace {
+const QStringList kPlatformNotes = {
+    QStringLiteral("This plugin does not support propagateSizeHints\\(\\)"),
+};
+}  // namespace
 
 qav::Picture gradient(int width, int height, qav::PixelFormat format) {
     qav::Picture picture(width, height, format);
@@ -24,6 +32,9 @@ void writeJpegFile(const QString& path, int width, int height, bool grey) {
 }
 
 void GuiFixture::setUp() {
+    // A Qt warning fails the test, unless the test declares it with QTest::ignoreMessage or it is
+    // one of the offscreen platform's notes below, which say nothing about the program.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("^(?!(%1)$)").arg(kPlatformNotes.join(u'|'))));
     scope = std::make_unique<ScriptedPlatformScope>();
     scripted = &**scope;
     windows = createWindows();

@@ -2,31 +2,21 @@
 
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 #include "image/error.h"
 #include "image/file_io.h"
+#include "temp_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct TempFolder {
-    fs::path path = fs::temp_directory_path() / ("qav-io-" + std::to_string(::getpid()) + "-" +
-                                                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    TempFolder() { fs::create_directories(path); }
-    ~TempFolder() { fs::remove_all(path); }
-    int entries() const { return int(std::distance(fs::directory_iterator(path), fs::directory_iterator())); }
-};
-
-std::string contents(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using qavtest::TempFolder;
+using qavtest::fileContents;
 
 TEST(FileIo, WritesWholeFilesAndReadsThemBack) {
     TempFolder dir;
-    std::string path = (dir.path / "a.bin").string();
+    std::string path = (dir.path() / "a.bin").string();
     std::vector<std::uint8_t> bytes{1, 2, 3, 0, 255};
     qav::writeFileAtomically(path, bytes);
     EXPECT_EQ(qav::readFileBytes(path), bytes);
@@ -40,7 +30,7 @@ TEST(FileIo, WritesWholeFilesAndReadsThemBack) {
 
 TEST(FileIo, AFailedWriteLeavesTheOldFileAndNoTemporary) {
     TempFolder dir;
-    fs::path target = dir.path / "keep.txt";
+    fs::path target = dir.path() / "keep.txt";
     std::ofstream(target) << "old";
     EXPECT_THROW(qav::writeFileAtomically(target.string(),
                                           [](const qav::ByteSink& sink) {
@@ -48,19 +38,19 @@ TEST(FileIo, AFailedWriteLeavesTheOldFileAndNoTemporary) {
                                               throw qav::Error("the producer failed half-way");
                                           }),
                  qav::Error);
-    EXPECT_EQ(contents(target), "old");
+    EXPECT_EQ(fileContents(target), "old");
     EXPECT_EQ(dir.entries(), 1);
 }
 
 TEST(FileIo, RefusesTargetsThatAreNotPlainWritableFiles) {
     TempFolder dir;
-    fs::create_directory(dir.path / "folder");
-    EXPECT_THROW(qav::writeFileAtomically((dir.path / "folder").string(), std::vector<std::uint8_t>{1}), qav::Error);
-    EXPECT_TRUE(fs::is_directory(dir.path / "folder"));
-    EXPECT_THROW(qav::writeFileAtomically((dir.path / "no/such/x").string(), std::vector<std::uint8_t>{1}),
+    fs::create_directory(dir.path() / "folder");
+    EXPECT_THROW(qav::writeFileAtomically((dir.path() / "folder").string(), std::vector<std::uint8_t>{1}), qav::Error);
+    EXPECT_TRUE(fs::is_directory(dir.path() / "folder"));
+    EXPECT_THROW(qav::writeFileAtomically((dir.path() / "no/such/x").string(), std::vector<std::uint8_t>{1}),
                  qav::Error);
-    EXPECT_THROW(qav::readFileBytes((dir.path / "missing").string()), qav::Error);
-    EXPECT_THROW(qav::readFileBytes(dir.path.string()), qav::Error);
+    EXPECT_THROW(qav::readFileBytes((dir.path() / "missing").string()), qav::Error);
+    EXPECT_THROW(qav::readFileBytes(dir.path().string()), qav::Error);
     EXPECT_EQ(dir.entries(), 1);
 }
 

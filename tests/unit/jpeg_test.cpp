@@ -185,6 +185,8 @@ struct ColourCase {
     bool progressive = false;
 };
 
+void PrintTo(const ColourCase& c, std::ostream* os) { *os << c.name; }
+
 class ColourFile : public testing::TestWithParam<ColourCase> {};
 
 TEST_P(ColourFile, DecodesTo24BitsAsLibjpegDoes) {
@@ -272,6 +274,8 @@ struct InkCase {
     bool adobeMarker;
 };
 
+void PrintTo(const InkCase& c, std::ostream* os) { *os << c.name; }
+
 class InkFile : public testing::TestWithParam<InkCase> {};
 
 TEST_P(InkFile, DecodesToTheColoursOfItsInks) {
@@ -342,6 +346,8 @@ Bytes greyFile() {
     options.fileSpace = JCS_GRAYSCALE;
     return encode(16, 16, options);
 }
+
+void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
 
 class BadFile : public testing::TestWithParam<BadCase> {};
 
