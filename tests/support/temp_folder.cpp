@@ -17,7 +17,8 @@ namespace qavtest {
 TempFolder::TempFolder() {
     std::string pattern = (fs::temp_directory_path() / "qav-test-XXXXXX").string();
     if (!::mkdtemp(pattern.data()))
-        throw fs::filesystem_error("cannot make a test folder", pattern, std::error_code(errno, std::generic_category()));
+        throw fs::filesystem_error("cannot make a test folder", pattern,
+                                   std::error_code(errno, std::generic_category()));
     path_ = pattern;
 }
 
@@ -31,9 +32,7 @@ TempFolder::~TempFolder() {
     fs::remove_all(path_, ec);
 }
 
-int TempFolder::entries() const {
-    return int(std::distance(fs::directory_iterator(path_), fs::directory_iterator()));
-}
+int TempFolder::entries() const { return int(std::distance(fs::directory_iterator(path_), fs::directory_iterator())); }
 
 std::string fileContents(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);

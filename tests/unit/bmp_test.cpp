@@ -372,7 +372,8 @@ TEST_P(BmpRle, DecodesWithinThePicture) {
 // "runs and line ends" becomes runs_and_line_ends: test names hold letters, digits and underscores only.
 INSTANTIATE_TEST_SUITE_P(Cases, BmpRle, testing::ValuesIn(kRleCases), [](const testing::TestParamInfo<RleCase>& param) {
     std::string name = param.param.what;
-    std::ranges::replace_if(name, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+    std::ranges::replace_if(
+        name, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
     return name;
 });
 

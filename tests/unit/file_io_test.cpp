@@ -11,8 +11,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using qavtest::TempFolder;
 using qavtest::fileContents;
+using qavtest::TempFolder;
 
 TEST(FileIo, WritesWholeFilesAndReadsThemBack) {
     TempFolder dir;

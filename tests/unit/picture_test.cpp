@@ -136,8 +136,8 @@ TEST(Picture, CopyAndMoveCarryTheWholePicture) {
     for (Transfer transfer :
          {Transfer::CopyConstruct, Transfer::CopyAssign, Transfer::MoveConstruct, Transfer::MoveAssign}) {
         for (const Picture& sample : samples) {
-            SCOPED_TRACE(testing::Message() << "transfer " << int(transfer) << ", "
-                                            << pixelFormatName(sample.format()));
+            SCOPED_TRACE(testing::Message()
+                         << "transfer " << int(transfer) << ", " << pixelFormatName(sample.format()));
             Picture source = sample;
             Picture target = transferred(transfer, source);
             EXPECT_TRUE(target.sameAs(sample));
