@@ -290,7 +290,8 @@ void BmpReader::decodeRle(std::span<const std::uint8_t> data, const Layout& layo
             const std::size_t valueBytes = bits == 4 ? (code + 1) / 2 : code * std::size_t(bits / 8);
             const std::size_t available = std::min(valueBytes, size - pos);
             const std::uint8_t* v = data.data() + pos;
-            const std::int64_t stored = bits == 4 ? std::int64_t(available * 2) : std::int64_t(available / std::size_t(bits / 8));
+            const std::int64_t stored =
+                bits == 4 ? std::int64_t(available * 2) : std::int64_t(available / std::size_t(bits / 8));
             const std::int64_t n = std::clamp<std::int64_t>(std::min<std::int64_t>(width - x, stored), 0, code);
             for (std::int64_t i = 0; i < n; ++i) {
                 std::uint32_t value = bits == 8   ? v[i]

@@ -209,8 +209,8 @@ void Picture::writeInRow(std::uint8_t* r, int x, Colour c) const {
             int bytes = shape_.customBits / 8;
             std::uint8_t* p = r + std::size_t(x) * unsigned(bytes);
             std::uint32_t keep = ~(shape_.masks.red | shape_.masks.green | shape_.masks.blue);
-            std::uint32_t w = (loadWord(p, bytes) & keep) | shape_.red.from8(redOf(c)) | shape_.green.from8(greenOf(c)) |
-                              shape_.blue.from8(blueOf(c));
+            std::uint32_t w = (loadWord(p, bytes) & keep) | shape_.red.from8(redOf(c)) |
+                              shape_.green.from8(greenOf(c)) | shape_.blue.from8(blueOf(c));
             for (int i = 0; i < bytes; ++i) p[i] = std::uint8_t(w >> (8 * i));
             return;
         }

@@ -108,9 +108,7 @@ void TForm1::Stop() {
 void TForm1::Stop1Click() { Stop(); }
 void TForm1::Button4Click() { Stop(); }
 
-void TForm1::HELP1Click() {
-    platform().showHelp(this, helpFileFor(QCoreApplication::applicationDirPath()));
-}
+void TForm1::HELP1Click() { platform().showHelp(this, helpFileFor(QCoreApplication::applicationDirPath())); }
 
 void TForm1::SetupS1Click() {
     if (!windows_) return;
