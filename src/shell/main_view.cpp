@@ -135,9 +135,9 @@ void TForm1::Shape2MouseDown() {
 
 namespace {
 // A typed corner: a whole number or the conversion error the user sees.
-int cornerValue(const QLineEdit* edit) {
-    auto value = qav::parseWholeNumber(edit->text().toStdString());
-    if (!value) throw qav::Error("'" + edit->text().toStdString() + "' is not a valid integer value");
+int cornerValue(const QString& text) {
+    auto value = qav::parseWholeNumber(text.toStdString());
+    if (!value) throw qav::Error("'" + text.toStdString() + "' is not a valid integer value");
     return *value;
 }
 }  // namespace
@@ -145,16 +145,14 @@ int cornerValue(const QLineEdit* edit) {
 void TForm1::Label3Click() {
     if (ToolMode != qav::kToolBox || !windows_) return;
     TForm7& form = *windows_->Form7;
-    form.ui.Edit1->setText(QString::number(qav::toPicture(BoxX1, DispPercent)));
-    form.ui.Edit2->setText(QString::number(qav::toPicture(BoxY1, DispPercent)));
-    form.ui.Edit3->setText(QString::number(qav::toPicture(BoxX2, DispPercent)));
-    form.ui.Edit4->setText(QString::number(qav::toPicture(BoxY2, DispPercent)));
+    form.setCorners({qav::toPicture(BoxX1, DispPercent), qav::toPicture(BoxY1, DispPercent),
+                     qav::toPicture(BoxX2, DispPercent), qav::toPicture(BoxY2, DispPercent)});
     platform().showModal(&form);
     // Read back one by one: a bad text stops here, the corners before it keep their new values.
-    BoxX1 = qav::toDisplay(cornerValue(form.ui.Edit1), DispPercent);
-    BoxY1 = qav::toDisplay(cornerValue(form.ui.Edit2), DispPercent);
-    BoxX2 = qav::toDisplay(cornerValue(form.ui.Edit3), DispPercent);
-    BoxY2 = qav::toDisplay(cornerValue(form.ui.Edit4), DispPercent);
+    BoxX1 = qav::toDisplay(cornerValue(form.cornerText(0)), DispPercent);
+    BoxY1 = qav::toDisplay(cornerValue(form.cornerText(1)), DispPercent);
+    BoxX2 = qav::toDisplay(cornerValue(form.cornerText(2)), DispPercent);
+    BoxY2 = qav::toDisplay(cornerValue(form.cornerText(3)), DispPercent);
     ShowBoxText();
     placeBoxFrame();
 }

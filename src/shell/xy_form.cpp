@@ -12,6 +12,16 @@ TForm7::TForm7(QWidget* parent) : QDialog(parent) {
     connectGuarded(ui.Button5, &QPushButton::clicked, this, &TForm7::Button5Click);
 }
 
+void TForm7::setCorners(const std::array<int, 4>& corners) {
+    restore({QString::number(corners[0]), QString::number(corners[1]), QString::number(corners[2]),
+             QString::number(corners[3])});
+}
+
+QString TForm7::cornerText(int index) const {
+    const QLineEdit* edits[] = {ui.Edit1, ui.Edit2, ui.Edit3, ui.Edit4};
+    return edits[index]->text();
+}
+
 void TForm7::store(Slot& slot) const {
     slot = {ui.Edit1->text(), ui.Edit2->text(), ui.Edit3->text(), ui.Edit4->text()};
 }
