@@ -10,7 +10,7 @@ packages=(
   fonts-ipafont-gothic fonts-liberation2
   xvfb xauth xdotool
   cups printer-driver-cups-pdf poppler-utils
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
 )
 
 # Ubuntu names the libjpeg-turbo development package libjpeg-turbo8-dev; libjpeg-dev points to it everywhere.

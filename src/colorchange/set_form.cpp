@@ -33,8 +33,8 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
         markSkippedRow(edit, isSource);
     }
     connect(ui.Button1, &QPushButton::clicked, this, &QDialog::accept);
-    connect(ui.Button2, &QPushButton::clicked, this, [this] { guarded(this, [this] { Button2Click(); }); });
-    connect(ui.Button3, &QPushButton::clicked, this, [this] { guarded(this, [this] { Button3Click(); }); });
+    connectGuarded(ui.Button2, &QPushButton::clicked, this, &TForm2::Button2Click);
+    connectGuarded(ui.Button3, &QPushButton::clicked, this, &TForm2::Button3Click);
     FormShow();  // the list is also needed by table() before the window is ever shown
 }
 

@@ -383,7 +383,8 @@ void BmpReader::decodeRle(std::span<const std::uint8_t> data, const Layout& layo
             const std::size_t valueBytes = bits == 4 ? (code + 1) / 2 : code * std::size_t(bits / 8);
             const std::size_t available = std::min(valueBytes, size - pos);
             const std::uint8_t* v = data.data() + pos;
-            const std::int64_t stored = bits == 4 ? std::int64_t(available * 2) : std::int64_t(available / (bits / 8));
+            const std::int64_t stored =
+                bits == 4 ? std::int64_t(available * 2) : std::int64_t(available / std::size_t(bits / 8));
             const std::int64_t n = std::clamp<std::int64_t>(std::min<std::int64_t>(width - x, stored), 0, code);
             for (std::int64_t i = 0; i < n; ++i) {
                 std::uint32_t value = bits == 8   ? v[i]
@@ -465,6 +466,7 @@ std::vector<std::uint8_t> writeBmp(const Picture& picture) {
 }
 
 void saveBmpFile(const Picture& picture, const std::string& path) {
+    if (picture.empty()) throw Error(kNoPictureToSave);
     writeFileAtomically(path, [&](const ByteSink& sink) {
         sink(bmpHeaders(picture));
         // Rows go out bottom-up, gathered into pieces of about 1 MiB.

@@ -23,6 +23,9 @@ Picture readBmpFile(const InputFile& file, const std::string& name, const ReadOp
 std::vector<std::uint8_t> writeBmp(const Picture& picture);
 
 // Writes the same file straight to disk, safely (see writeFileAtomically), without building it in memory.
+inline const std::string kNoPictureToSave = "There is no picture to save.";
+
+// An empty picture is refused (kNoPictureToSave): no program reads a BMP file of 0 x 0 pixels.
 void saveBmpFile(const Picture& picture, const std::string& path);
 
 }  // namespace qav

@@ -209,9 +209,4 @@ void writeFileAtomically(const std::string& path, const std::function<void(const
     ::unlink(temp.c_str());
 }
 
-bool fileExists(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0;
-}
-
 }  // namespace qav

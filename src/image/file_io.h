@@ -51,6 +51,4 @@ void writeFileAtomically(const std::string& path, std::span<const std::uint8_t> 
 using ByteSink = std::function<void(std::span<const std::uint8_t>)>;
 void writeFileAtomically(const std::string& path, const std::function<void(const ByteSink&)>& produce);
 
-bool fileExists(const std::string& path);
-
 }  // namespace qav

@@ -21,9 +21,4 @@ std::optional<OpenedPicture> readPictureFile(const std::string& path, const Read
     return opened;
 }
 
-void savePictureAsBmp(const Picture& picture, const std::string& path) {
-    if (picture.empty()) throw Error(kNoPictureToSave);
-    saveBmpFile(picture, path);
-}
-
 }  // namespace qav

@@ -19,10 +19,4 @@ struct OpenedPicture {
 // to stop. A device-dependent result becomes 24-bit.
 std::optional<OpenedPicture> readPictureFile(const std::string& path, const ReadOptions& options = {});
 
-inline const std::string kNoPictureToSave = "There is no picture to save.";
-
-// Writes the picture as a BMP file, safely (see writeFileAtomically). An empty picture is refused
-// (kNoPictureToSave): no program reads a BMP file of 0 x 0 pixels.
-void savePictureAsBmp(const Picture& picture, const std::string& path);
-
 }  // namespace qav

@@ -97,7 +97,6 @@ void runLongOperation(OperationHost& host, const OperationRegion& region, const 
             else
                 for (int x = x0; x < x1; ++x) access.write(row, x, rule(access.read(row, x)));
         });
-        picture.touch();
     }
     host.setPictureVisible(true);
     host.setProgress(0);

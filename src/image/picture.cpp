@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include <malloc.h>
 #include <sys/mman.h>
@@ -72,26 +73,30 @@ Picture::Picture(int width, int height, PixelFormat format, std::vector<Colour> 
 }
 
 Picture::Picture(ForOverwrite, int width, int height, PixelFormat format, std::vector<Colour> palette,
-                 ChannelMasks masks, int customBits)
-    : width_(width), height_(height), format_(format), customBits_(customBits), palette_(std::move(palette)) {
+                 ChannelMasks masks, int customBits) {
     if (width < 0 || height < 0) throw Error("The picture size is invalid.");
+    shape_.width = width;
+    shape_.height = height;
+    shape_.format = format;
+    shape_.customBits = customBits;
+    shape_.palette = std::move(palette);
     if (format == PixelFormat::Custom) {
         if (customBits != 16 && customBits != 32) throw Error("The picture's pixel layout is not supported.");
-        masks_ = masks;
-        red_ = Channel(masks.red);
-        green_ = Channel(masks.green);
-        blue_ = Channel(masks.blue);
+        shape_.masks = masks;
+        shape_.red = Channel(masks.red);
+        shape_.green = Channel(masks.green);
+        shape_.blue = Channel(masks.blue);
     }
-    if (format == PixelFormat::Device) palette_ = {rgb(0, 0, 0), rgb(255, 255, 255)};
+    if (format == PixelFormat::Device) shape_.palette = {rgb(0, 0, 0), rgb(255, 255, 255)};
     if (bytesFor(width, height, bitCount()) > kMaxPixelBytes)
         throw Error("The picture is too large: " + std::to_string(width) + " x " + std::to_string(height) +
                     " pixels need more than 1 GiB of memory.");
     // Reads go through a table of the full size; indexes beyond the given palette read as black.
     std::size_t tableSize = format == PixelFormat::Bit1 ? 2 : format == PixelFormat::Bit4 ? 16
                           : format == PixelFormat::Bit8 ? 256 : format == PixelFormat::Device ? 2 : 0;
-    paletteSize_ = std::min(palette_.size(), tableSize);
-    palette_.resize(tableSize, 0);
-    stride_ = strideFor(width_, bitCount());
+    shape_.paletteSize = std::min(shape_.palette.size(), tableSize);
+    shape_.palette.resize(tableSize, 0);
+    shape_.stride = strideFor(width, bitCount());
     ensureCapacity(byteCount());
 }
 
@@ -159,54 +164,33 @@ Picture::Picture(const Picture& other) { *this = other; }
 Picture& Picture::operator=(const Picture& other) {
     if (this == &other) return *this;
     // Everything that can fail comes first, so a failed copy leaves this picture whole.
-    std::vector<Colour> palette = other.palette_;
+    Shape shape = other.shape_;
     ensureCapacity(other.byteCount());
-    width_ = other.width_;
-    height_ = other.height_;
-    format_ = other.format_;
-    customBits_ = other.customBits_;
-    palette_ = std::move(palette);
-    paletteSize_ = other.paletteSize_;
-    masks_ = other.masks_;
-    red_ = other.red_;
-    green_ = other.green_;
-    blue_ = other.blue_;
-    stride_ = other.stride_;
+    shape_ = std::move(shape);
     nearestCache_.clear();
     if (byteCount()) std::memcpy(data_.get(), other.data_.get(), byteCount());
-    ++version_;
     return *this;
 }
 
+Picture::Picture(Picture&& other) noexcept { *this = std::move(other); }
+
 Picture& Picture::operator=(Picture&& other) noexcept {
-    std::uint64_t v = std::max(version_, other.version_) + 1;  // a view must see the new picture as new
-    width_ = other.width_;
-    height_ = other.height_;
-    format_ = other.format_;
-    customBits_ = other.customBits_;
-    palette_ = std::move(other.palette_);
-    paletteSize_ = other.paletteSize_;
-    masks_ = other.masks_;
-    red_ = other.red_;
-    green_ = other.green_;
-    blue_ = other.blue_;
-    stride_ = other.stride_;
-    capacity_ = other.capacity_;
+    if (this == &other) return *this;
+    shape_ = std::exchange(other.shape_, Shape());
+    capacity_ = std::exchange(other.capacity_, 0);
     data_ = std::move(other.data_);
-    nearestCache_.clear();
-    version_ = v;
-    other.width_ = other.height_ = 0;
-    other.stride_ = other.capacity_ = other.paletteSize_ = 0;
+    nearestCache_ = std::move(other.nearestCache_);  // it belongs to the palette that came along
+    other.nearestCache_.clear();
     return *this;
 }
 
 Colour Picture::read(int x, int y) const {
-    if (x < 0 || y < 0 || x >= width_ || y >= height_) return kOutside;
+    if (x < 0 || y < 0 || x >= shape_.width || y >= shape_.height) return kOutside;
     return readInRow(row(y), x);
 }
 
 void Picture::write(int x, int y, Colour colour) {
-    if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+    if (x < 0 || y < 0 || x >= shape_.width || y >= shape_.height) return;
     writeInRow(row(y), x, colour);
 }
 
@@ -217,19 +201,19 @@ static std::uint32_t loadWord(const std::uint8_t* p, int bytes) {
 }
 
 Colour Picture::readInRow(const std::uint8_t* r, int x) const {
-    switch (format_) {
+    switch (shape_.format) {
         case PixelFormat::Device:
-        case PixelFormat::Bit1: return palette_[(r[x >> 3] >> (7 - (x & 7))) & 1];
-        case PixelFormat::Bit4: return palette_[(r[x >> 1] >> ((x & 1) ? 0 : 4)) & 15];
+        case PixelFormat::Bit1: return shape_.palette[(r[x >> 3] >> (7 - (x & 7))) & 1];
+        case PixelFormat::Bit4: return shape_.palette[(r[x >> 1] >> ((x & 1) ? 0 : 4)) & 15];
         case PixelFormat::Bit8: return RowAccess<PixelFormat::Bit8>{this}.read(r, x);
         case PixelFormat::Bit15: return RowAccess<PixelFormat::Bit15>{this}.read(r, x);
         case PixelFormat::Bit16: return RowAccess<PixelFormat::Bit16>{this}.read(r, x);
         case PixelFormat::Bit24: return RowAccess<PixelFormat::Bit24>{this}.read(r, x);
         case PixelFormat::Bit32: return RowAccess<PixelFormat::Bit32>{this}.read(r, x);
         case PixelFormat::Custom: {
-            int bytes = customBits_ / 8;
+            int bytes = shape_.customBits / 8;
             std::uint32_t w = loadWord(r + std::size_t(x) * unsigned(bytes), bytes);
-            return rgb(red_.to8(w), green_.to8(w), blue_.to8(w));
+            return rgb(shape_.red.to8(w), shape_.green.to8(w), shape_.blue.to8(w));
         }
     }
     return kOutside;
@@ -237,11 +221,11 @@ Colour Picture::readInRow(const std::uint8_t* r, int x) const {
 
 void Picture::writeInRow(std::uint8_t* r, int x, Colour c) const {
     c &= 0xFFFFFF;
-    switch (format_) {
+    switch (shape_.format) {
         case PixelFormat::Device:
         case PixelFormat::Bit1: {
             // A device-dependent monochrome picture keeps only exact white; a 1-bit one takes the nearer entry.
-            int bit = format_ == PixelFormat::Device ? (c == 0xFFFFFF) : nearestIndex(c);
+            int bit = shape_.format == PixelFormat::Device ? (c == 0xFFFFFF) : nearestIndex(c);
             std::uint8_t m = std::uint8_t(0x80 >> (x & 7));
             r[x >> 3] = bit ? (r[x >> 3] | m) : (r[x >> 3] & ~m);
             return;
@@ -258,11 +242,11 @@ void Picture::writeInRow(std::uint8_t* r, int x, Colour c) const {
         case PixelFormat::Bit24: return RowAccess<PixelFormat::Bit24>{this}.write(r, x, c);
         case PixelFormat::Bit32: return RowAccess<PixelFormat::Bit32>{this}.write(r, x, c);
         case PixelFormat::Custom: {
-            int bytes = customBits_ / 8;
+            int bytes = shape_.customBits / 8;
             std::uint8_t* p = r + std::size_t(x) * unsigned(bytes);
-            std::uint32_t keep = ~(masks_.red | masks_.green | masks_.blue);
-            std::uint32_t w = (loadWord(p, bytes) & keep) | red_.from8(redOf(c)) | green_.from8(greenOf(c)) |
-                              blue_.from8(blueOf(c));
+            std::uint32_t keep = ~(shape_.masks.red | shape_.masks.green | shape_.masks.blue);
+            std::uint32_t w = (loadWord(p, bytes) & keep) | shape_.red.from8(redOf(c)) |
+                              shape_.green.from8(greenOf(c)) | shape_.blue.from8(blueOf(c));
             for (int i = 0; i < bytes; ++i) p[i] = std::uint8_t(w >> (8 * i));
             return;
         }
@@ -270,7 +254,7 @@ void Picture::writeInRow(std::uint8_t* r, int x, Colour c) const {
 }
 
 int Picture::nearestIndex(Colour colour) const {
-    if (paletteSize_ == 0) return 0;
+    if (shape_.paletteSize == 0) return 0;
     // A small direct-mapped memo: per-pixel loops write few distinct colours at a time.
     constexpr std::size_t kSlots = 4096;
     if (nearestCache_.empty()) nearestCache_.assign(kSlots * 2, -1);
@@ -279,8 +263,8 @@ int Picture::nearestIndex(Colour colour) const {
     if (nearestCache_[slot * 2] == std::int32_t(key)) return nearestCache_[slot * 2 + 1];
     int best = 0;
     int bestDistance = -1;
-    for (std::size_t i = 0; i < paletteSize_; ++i) {
-        int d = colourDistance(palette_[i], colour);
+    for (std::size_t i = 0; i < shape_.paletteSize; ++i) {
+        int d = colourDistance(shape_.palette[i], colour);
         if (bestDistance < 0 || d < bestDistance) {
             best = int(i);
             bestDistance = d;
@@ -293,12 +277,13 @@ int Picture::nearestIndex(Colour colour) const {
 }
 
 bool Picture::sameAs(const Picture& o) const {
-    if (width_ != o.width_ || height_ != o.height_ || format_ != o.format_ ||
+    if (width() != o.width() || height() != o.height() || format() != o.format() ||
         !std::ranges::equal(palette(), o.palette()))
         return false;
-    if (format_ == PixelFormat::Custom && (masks_ != o.masks_ || customBits_ != o.customBits_)) return false;
-    for (int y = 0; y < height_; ++y)
-        for (int x = 0; x < width_; ++x)
+    if (format() == PixelFormat::Custom && (masks() != o.masks() || shape_.customBits != o.shape_.customBits))
+        return false;
+    for (int y = 0; y < shape_.height; ++y)
+        for (int x = 0; x < shape_.width; ++x)
             if (read(x, y) != o.read(x, y)) return false;
     return true;
 }

@@ -76,28 +76,30 @@ public:
     Picture(ForOverwrite, int width, int height, PixelFormat format, std::vector<Colour> palette = {},
             ChannelMasks masks = {}, int customBits = 32);
 
+    // A moved-from picture is empty: no size, no palette, no memory.
     Picture(const Picture& other);
     Picture& operator=(const Picture& other);  // reuses this picture's memory when it is large enough
-    Picture(Picture&&) noexcept = default;
-    Picture& operator=(Picture&&) noexcept;
+    Picture(Picture&& other) noexcept;
+    Picture& operator=(Picture&& other) noexcept;
 
-    int width() const { return width_; }
-    int height() const { return height_; }
-    bool empty() const { return width_ == 0 || height_ == 0; }
-    PixelFormat format() const { return format_; }
-    int bitCount() const { return bitsPerPixel(format_, customBits_); }
-    Colour paletteEntry(int index) const { return palette_[std::size_t(index)]; }  // index below the table size
-    std::span<const Colour> palette() const { return {palette_.data(), paletteSize_}; }
-    const ChannelMasks& masks() const { return masks_; }
-    std::size_t stride() const { return stride_; }
-    std::size_t byteCount() const { return stride_ * std::size_t(height_); }
+    int width() const { return shape_.width; }
+    int height() const { return shape_.height; }
+    bool empty() const { return shape_.width == 0 || shape_.height == 0; }
+    PixelFormat format() const { return shape_.format; }
+    int bitCount() const { return bitsPerPixel(shape_.format, shape_.customBits); }
+    // index below the table size
+    Colour paletteEntry(int index) const { return shape_.palette[std::size_t(index)]; }
+    std::span<const Colour> palette() const { return {shape_.palette.data(), shape_.paletteSize}; }
+    const ChannelMasks& masks() const { return shape_.masks; }
+    std::size_t stride() const { return shape_.stride; }
+    std::size_t byteCount() const { return shape_.stride * std::size_t(shape_.height); }
 
     static std::size_t strideFor(int width, int bits) { return (std::size_t(width) * unsigned(bits) + 31) / 32 * 4; }
     // Bytes of pixel data a picture of this size would need, computed without overflow.
     static std::uint64_t bytesFor(std::int64_t width, std::int64_t height, int bits);
 
-    std::uint8_t* row(int y) { return data_.get() + std::size_t(y) * stride_; }
-    const std::uint8_t* row(int y) const { return data_.get() + std::size_t(y) * stride_; }
+    std::uint8_t* row(int y) { return data_.get() + std::size_t(y) * shape_.stride; }
+    const std::uint8_t* row(int y) const { return data_.get() + std::size_t(y) * shape_.stride; }
 
     Colour read(int x, int y) const;
     void write(int x, int y, Colour colour);
@@ -108,27 +110,28 @@ public:
     // Nearest palette index for a colour (first of equally near entries).
     int nearestIndex(Colour colour) const;
 
-    // Counts changes, so that a view knows when to refresh what it shows. Writers call touch().
-    std::uint64_t version() const { return version_; }
-    void touch() { ++version_; }
-
     // Pixels equal, same size, format, palette and masks.
     bool sameAs(const Picture& other) const;
 
 private:
     void ensureCapacity(std::size_t bytes);
 
-    int width_ = 0, height_ = 0;
-    PixelFormat format_ = PixelFormat::Device;
-    int customBits_ = 32;
-    std::vector<Colour> palette_;  // padded to 2, 16 or 256 entries for reads
-    std::size_t paletteSize_ = 0;  // entries given; only these are chosen by nearestIndex
-    ChannelMasks masks_;
-    Channel red_, green_, blue_;
-    std::size_t stride_ = 0;
+    // Everything that says how the pixel memory is read, held together so that copy and move
+    // cannot leave one part behind.
+    struct Shape {
+        int width = 0, height = 0;
+        PixelFormat format = PixelFormat::Device;
+        int customBits = 32;
+        std::vector<Colour> palette;  // padded to 2, 16 or 256 entries for reads
+        std::size_t paletteSize = 0;  // entries given; only these are chosen by nearestIndex
+        ChannelMasks masks;
+        Channel red, green, blue;
+        std::size_t stride = 0;
+    };
+
+    Shape shape_;
     std::size_t capacity_ = 0;
     std::unique_ptr<std::uint8_t, PixelMemory> data_;
-    std::uint64_t version_ = 0;
     mutable std::vector<std::int32_t> nearestCache_;  // colour -> index memo for palette writes
 };
 

@@ -1,13 +1,16 @@
 #pragma once
-// Everything that waits for a person or reaches outside the process goes through this one interface,
-// so that every command can be driven by a test that queues the answers.
+// Everything that waits for a person or reaches the desktop (dialogs, message boxes, our own windows
+// shown modally, the beep, help, the clipboard) goes through this one interface, so that every command
+// can be driven by a test that queues the answers. Files are read and written by the core.
 #include <QImage>
 #include <QMessageBox>
 #include <QSize>
+#include <QObject>
 #include <QString>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <type_traits>
 
 #include "print/print_font.h"
 
@@ -86,7 +89,7 @@ std::unique_ptr<Platform> setPlatform(std::unique_ptr<Platform> replacement);
 std::optional<QString> askSavePath(QWidget* parent, Platform::SaveRequest request, const QString& question,
                                    const QString& caption, QMessageBox::StandardButton proceed);
 
-// Runs a command and shows any error it raises in the error box, so the window stays usable.
+// Shows an error a command raised in the error box (nullptr: an error of unknown kind).
 void showCommandError(QWidget* parent, const std::exception* error);
 
 template <typename Fn>
@@ -98,4 +101,19 @@ void guarded(QWidget* parent, Fn&& command) {
     } catch (...) {
         showCommandError(parent, nullptr);
     }
+}
+
+// Connects a signal to a handler of a window that runs inside the guard. The handler is a member
+// function (or a callable taking the window first); it gets the signal's arguments when it takes
+// them, and none when it does not (a button's clicked(bool) reaching Open1Click()).
+template <typename Sender, typename Signal, typename Receiver, typename Handler>
+QMetaObject::Connection connectGuarded(Sender* sender, Signal signal, Receiver* receiver, Handler handler) {
+    return QObject::connect(sender, signal, receiver, [receiver, handler](const auto&... args) {
+        guarded(receiver, [&] {
+            if constexpr (std::is_invocable_v<Handler, Receiver*, decltype(args)...>)
+                std::invoke(handler, receiver, args...);
+            else
+                std::invoke(handler, receiver);
+        });
+    });
 }

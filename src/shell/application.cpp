@@ -1,6 +1,8 @@
 #include "shell/application.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QFont>
 #include <QIcon>
 #include <csignal>
@@ -50,12 +52,25 @@ std::unique_ptr<Windows> createWindows() {
     return windows;
 }
 
+QString helpFileFor(const QString& programFolder) {
+    const QString name = QStringLiteral("qav_prn_hlp.hlp");
+    const QString beside = QDir(programFolder).filePath(name);
+    const QString installed = QDir(programFolder).filePath(QStringLiteral(QAV_DATA_FROM_BIN "/") + name);
+    if (!QFileInfo(beside).isFile() && QFileInfo(installed).isFile()) return QDir::cleanPath(installed);
+    return beside;
+}
+
 int runQavPrint(int argc, char** argv) {
     QApplication app(argc, argv);
     prepareApplication();
     try {
         auto windows = createWindows();
         windows->Form1->show();
+        // Files named on the command line (a file manager's "Open with") are opened as dropped files are.
+        QStringList paths;
+        for (const QString& argument : QApplication::arguments().mid(1))
+            if (!argument.isEmpty()) paths << QFileInfo(argument).absoluteFilePath();
+        if (!paths.isEmpty()) windows->Form1->WMDropFiles(paths);
         return QApplication::exec();
     } catch (const std::exception& e) {
         showCommandError(nullptr, &e);

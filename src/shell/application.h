@@ -25,3 +25,7 @@ extern const QString kApplicationTitle;  // "Qav　print", with an ideographic s
 void prepareApplication();
 std::unique_ptr<Windows> createWindows();
 int runQavPrint(int argc, char** argv);
+
+// The help file: beside the program when it is there (a build folder), else in the installed data
+// folder; when neither has it, the place beside the program, which the help viewer reports missing.
+QString helpFileFor(const QString& programFolder);

@@ -49,13 +49,7 @@ void TForm1::Paste1Click() {
 
 void TForm1::Information1Click() {
     if (!windows_) return;
-    qav::InformationFigures f = qav::informationFor(WorkingImage());
-    Ui::TForm4& info = windows_->Form4->ui;
-    info.Label2->setText(QString::number(f.width));
-    info.Label4->setText(QString::number(f.height));
-    info.Label6->setText(QString::fromLatin1(f.formatName));
-    info.Label8->setText(QString::number(f.pixels));
-    info.Label10->setText(QString::number(f.kilobytes));
+    windows_->Form4->setFigures(qav::informationFor(WorkingImage()));
     centreOnScreen(windows_->Form4.get());
     platform().showModal(windows_->Form4.get());
 }

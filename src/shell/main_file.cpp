@@ -8,6 +8,7 @@
 
 #include <chrono>
 
+#include "image/bmp.h"
 #include "image/error.h"
 #include "image/image_file.h"
 #include "image/path_rules.h"
@@ -124,6 +125,6 @@ void TForm1::SaveImageAs() {
     auto chosen = askSavePath(this, request, QStringLiteral("Over write OK ?"), QStringLiteral("Select"),
                               QMessageBox::Yes);
     if (!chosen) return;
-    qav::savePictureAsBmp(WorkingImage(), toNativePath(*chosen));
+    qav::saveBmpFile(WorkingImage(), toNativePath(*chosen));
     setStatus(QStringLiteral("Save Complete!"));
 }

@@ -1,7 +1,6 @@
 #include "shell/main_form.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QKeySequence>
 #include <QLabel>
 #include <QProgressBar>
@@ -120,10 +119,7 @@ void TForm1::Exit1Click() {
 }
 void TForm1::Button4Click() { Stop(); }
 
-void TForm1::HELP1Click() {
-    QString helpFile = QCoreApplication::applicationDirPath() + QDir::separator() + QStringLiteral("qav_prn_hlp.hlp");
-    platform().showHelp(this, helpFile);
-}
+void TForm1::HELP1Click() { platform().showHelp(this, helpFileFor(QCoreApplication::applicationDirPath())); }
 
 void TForm1::SetupS1Click() {
     if (!windows_) return;

@@ -136,10 +136,10 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    // Connects a signal to a handler that runs inside the error guard.
-    template <typename Sender, typename Signal>
-    void connectCommand(Sender* sender, Signal signal, void (TForm1::*handler)()) {
-        connect(sender, signal, this, [this, handler] { guarded(this, [&] { (this->*handler)(); }); });
+    // Shorthand for connectGuarded(sender, signal, this, handler).
+    template <typename Sender, typename Signal, typename Handler>
+    void connectCommand(Sender* sender, Signal signal, Handler handler) {
+        connectGuarded(sender, signal, this, handler);
     }
     void connectCommands();
     void connectViewing();

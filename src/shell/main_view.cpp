@@ -27,9 +27,9 @@ void TForm1::connectViewing() {
     connectCommand(ui.Label3, &ClickLabel::clicked, &TForm1::Label3Click);
     connectCommand(ui.Shape2, &ShapeWidget::mousePressed, &TForm1::Shape2MouseDown);
     auto mouse = [this](auto signal, void (TForm1::*handler)(int, int)) {
-        connect(ui.Image1, signal, this, [this, handler](QMouseEvent* event) {
+        connectCommand(ui.Image1, signal, [handler](TForm1* form, QMouseEvent* event) {
             QPoint at = event->position().toPoint();
-            guarded(this, [&] { (this->*handler)(at.x(), at.y()); });
+            (form->*handler)(at.x(), at.y());
         });
     };
     mouse(&PictureView::mousePressed, &TForm1::Image1MouseDown);
@@ -145,8 +145,8 @@ void TForm1::Shape2MouseDown() {
 namespace {
 // A typed corner in display coordinates, or the conversion error the user sees: also for a number
 // that the zoom would carry beyond the number range.
-int cornerValue(const QLineEdit* edit, int dispPercent) {
-    std::string text = edit->text().toStdString();
+int cornerValue(const QString& typed, int dispPercent) {
+    std::string text = typed.toStdString();
     auto value = qav::parseWholeNumber(text);
     auto display = value ? qav::displayFromTyped(*value, dispPercent) : std::nullopt;
     if (!display) throw qav::Error("'" + text + "' is not a valid integer value");
@@ -157,16 +157,14 @@ int cornerValue(const QLineEdit* edit, int dispPercent) {
 void TForm1::Label3Click() {
     if (ToolMode != qav::kToolBox || !windows_) return;
     TForm7& form = *windows_->Form7;
-    form.ui.Edit1->setText(QString::number(qav::toPicture(BoxX1, DispPercent)));
-    form.ui.Edit2->setText(QString::number(qav::toPicture(BoxY1, DispPercent)));
-    form.ui.Edit3->setText(QString::number(qav::toPicture(BoxX2, DispPercent)));
-    form.ui.Edit4->setText(QString::number(qav::toPicture(BoxY2, DispPercent)));
+    form.setCorners({qav::toPicture(BoxX1, DispPercent), qav::toPicture(BoxY1, DispPercent),
+                     qav::toPicture(BoxX2, DispPercent), qav::toPicture(BoxY2, DispPercent)});
     platform().showModal(&form);
     // Read back one by one: a bad text stops here, the corners before it keep their new values.
-    BoxX1 = cornerValue(form.ui.Edit1, DispPercent);
-    BoxY1 = cornerValue(form.ui.Edit2, DispPercent);
-    BoxX2 = cornerValue(form.ui.Edit3, DispPercent);
-    BoxY2 = cornerValue(form.ui.Edit4, DispPercent);
+    BoxX1 = cornerValue(form.cornerText(0), DispPercent);
+    BoxY1 = cornerValue(form.cornerText(1), DispPercent);
+    BoxX2 = cornerValue(form.cornerText(2), DispPercent);
+    BoxY2 = cornerValue(form.cornerText(3), DispPercent);
     ShowBoxText();
     placeBoxFrame();
 }

@@ -27,7 +27,8 @@ void ShapeWidget::paintEvent(QPaintEvent*) {
         painter.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
         return;
     }
-    // White dashes with a difference blend show on light and dark pictures alike.
+    // White dashes XORed onto the picture invert what lies under them, so they show on light and dark
+    // pictures alike.
     QPen pen(Qt::white, 1, Qt::DashLine);
     painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
     painter.setPen(pen);

@@ -1,13 +1,25 @@
 #include "shell/xy_form.h"
 
+#include "platform/platform.h"
+
 TForm7::TForm7(QWidget* parent) : QDialog(parent) {
     ui.setupUi(this);
     move(445, 512);  // where the window was designed to open, not centred
     connect(ui.Button1, &QPushButton::clicked, this, &QDialog::accept);
-    connect(ui.Button2, &QPushButton::clicked, this, &TForm7::Button2Click);
-    connect(ui.Button3, &QPushButton::clicked, this, &TForm7::Button3Click);
-    connect(ui.Button4, &QPushButton::clicked, this, &TForm7::Button4Click);
-    connect(ui.Button5, &QPushButton::clicked, this, &TForm7::Button5Click);
+    connectGuarded(ui.Button2, &QPushButton::clicked, this, &TForm7::Button2Click);
+    connectGuarded(ui.Button3, &QPushButton::clicked, this, &TForm7::Button3Click);
+    connectGuarded(ui.Button4, &QPushButton::clicked, this, &TForm7::Button4Click);
+    connectGuarded(ui.Button5, &QPushButton::clicked, this, &TForm7::Button5Click);
+}
+
+void TForm7::setCorners(const std::array<int, 4>& corners) {
+    restore({QString::number(corners[0]), QString::number(corners[1]), QString::number(corners[2]),
+             QString::number(corners[3])});
+}
+
+QString TForm7::cornerText(int index) const {
+    const QLineEdit* edits[] = {ui.Edit1, ui.Edit2, ui.Edit3, ui.Edit4};
+    return edits[index]->text();
 }
 
 void TForm7::store(Slot& slot) const {

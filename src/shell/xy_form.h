@@ -11,6 +11,10 @@ public:
     explicit TForm7(QWidget* parent = nullptr);
     Ui::TForm7 ui;
 
+    // The corners x1, y1, x2, y2 in picture coordinates, into Edit1 .. Edit4; and each text as typed.
+    void setCorners(const std::array<int, 4>& corners);
+    QString cornerText(int index) const;
+
     void Button2Click();  // store1
     void Button3Click();  // restore1
     void Button4Click();  // store2

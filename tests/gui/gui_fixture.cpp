@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
+#include <QStringList>
 #include <QTest>
 #include <QTimer>
 
@@ -9,6 +11,12 @@
 #include "image/file_io.h"
 #include "jpeg_writer.h"
 #include "platform/text_codec.h"
+
+namespace {
+const QStringList kPlatformNotes = {
+    QStringLiteral("This plugin does not support propagateSizeHints\\(\\)"),
+};
+}  // namespace
 
 qav::Picture gradient(int width, int height, qav::PixelFormat format) {
     qav::Picture picture(width, height, format);
@@ -43,6 +51,9 @@ int execWith(QDialog* dialog, const std::function<void()>& gesture, bool* stuck)
 QString GuiFixture::settingsPath() const { return configHome->filePath(QStringLiteral("qavprint/qavprint.INI")); }
 
 void GuiFixture::setUp(const std::optional<QByteArray>& settings) {
+    // A Qt warning fails the test, unless the test declares it with QTest::ignoreMessage or it is
+    // one of the offscreen platform's notes below, which say nothing about the program.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("^(?!(%1)$)").arg(kPlatformNotes.join(u'|'))));
     configHome = std::make_unique<QTemporaryDir>();
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome->path()));
     if (settings) {

@@ -1,4 +1,6 @@
 // The main window driven offscreen through the scripted platform.
+#include <QDir>
+#include <QFile>
 #include <QMimeData>
 #include <QTest>
 #include <QTimer>
@@ -295,6 +297,24 @@ private slots:
         QVERIFY(!form->isVisible());
         QVERIFY2(rowsDone < 30, qPrintable(QString::number(rowsDone)));
         QCOMPARE(form->Running, 0);
+    }
+
+    // Beside the program (a build folder) first, then the installed data folder; with neither, the
+    // place beside the program, which the help viewer reports missing.
+    void helpIsFoundBesideTheProgramThenInTheDataFolder() {
+        QDir root(dir.path());
+        QVERIFY(root.mkpath("bin") && root.mkpath("share/qavprint"));
+        const QString bin = root.filePath("bin"), beside = bin + "/qav_prn_hlp.hlp",
+                      installed = root.filePath("share/qavprint/qav_prn_hlp.hlp");
+        auto make = [](const QString& path) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        };
+        QCOMPARE(helpFileFor(bin), beside);
+        make(installed);
+        QCOMPARE(helpFileFor(bin), installed);
+        make(beside);
+        QCOMPARE(helpFileFor(bin), beside);
     }
 
     void setupShowsTheColourWindowAndExitCloses() {

@@ -418,6 +418,10 @@ private slots:
         form->ui.Information1->trigger();
         QCOMPARE(labels, QStringList({"640", "480", "24bit", "307200", "900"}));
         QCOMPARE(windows->Form4->windowTitle(), QString("Information"));
+        bool accepted = false;  // OK closes the window
+        connect(windows->Form4.get(), &QDialog::accepted, this, [&] { accepted = true; });
+        QTest::mouseClick(windows->Form4->ui.Button1, Qt::LeftButton);
+        QVERIFY(accepted);
     }
 };
 

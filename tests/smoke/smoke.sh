@@ -4,14 +4,17 @@
 set -euo pipefail
 program=$(readlink -f "$1")
 root=$(cd "$(dirname "$0")/../.." && pwd)
-work=$(mktemp -d)
-trap 'kill "${pid:-0}" 2>/dev/null || true; rm -rf "$work"' EXIT
-cp "$root/tests/fixtures/smoke.bmp" "$work/photo.bmp"
 
 if [ -z "${QAV_SMOKE_IN_X:-}" ]; then
   export QAV_SMOKE_IN_X=1
   exec xvfb-run -a -s "-screen 0 1280x800x24" bash "$0" "$@"
 fi
+# The program must show its windows on this X display, whatever platform the caller's environment names.
+export QT_QPA_PLATFORM=xcb
+
+work=$(mktemp -d)
+trap 'kill "${pid:-0}" 2>/dev/null || true; rm -rf "$work"' EXIT
+cp "$root/tests/fixtures/smoke.bmp" "$work/photo.bmp"
 
 fail() { echo "smoke: $*" >&2; exit 1; }
 

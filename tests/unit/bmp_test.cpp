@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
+#include <cctype>
 #include <optional>
 
 #include <unistd.h>
@@ -371,7 +373,13 @@ TEST_P(BmpRle, DecodesWithinThePicture) {
     EXPECT_EQ(indexesOf(p), c.rows);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, BmpRle, testing::ValuesIn(kRleCases));
+// "runs and line ends" becomes runs_and_line_ends: test names hold letters, digits and underscores only.
+INSTANTIATE_TEST_SUITE_P(Cases, BmpRle, testing::ValuesIn(kRleCases), [](const testing::TestParamInfo<RleCase>& param) {
+    std::string name = param.param.what;
+    std::ranges::replace_if(
+        name, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+    return name;
+});
 
 TEST(BmpRead, TopDownRleFillsFromTheTop) {
     Bmp bmp = Bmp().size(2, -2).compression(1).palette(indexPalette(8)).pixels({2, 5, 0, 0, 2, 6});

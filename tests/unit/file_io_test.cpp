@@ -9,27 +9,18 @@
 #include "image/error.h"
 #include "image/file_io.h"
 #include "image/image_file.h"
+#include "temp_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct TempFolder {
-    fs::path path = fs::temp_directory_path() / ("qav-io-" + std::to_string(::getpid()) + "-" +
-                                                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    TempFolder() { fs::create_directories(path); }
-    ~TempFolder() { fs::remove_all(path); }
-    int entries() const { return int(std::distance(fs::directory_iterator(path), fs::directory_iterator())); }
-};
-
-std::string contents(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using qavtest::fileContents;
+using qavtest::TempFolder;
 
 TEST(FileIo, WritesWholeFilesAndReadsThemBack) {
     TempFolder dir;
-    std::string path = (dir.path / "a.bin").string();
+    std::string path = (dir.path() / "a.bin").string();
     std::vector<std::uint8_t> bytes{1, 2, 3, 0, 255};
     qav::writeFileAtomically(path, bytes);
     EXPECT_EQ(qav::readFileBytes(path), bytes);
@@ -43,7 +34,7 @@ TEST(FileIo, WritesWholeFilesAndReadsThemBack) {
 
 TEST(FileIo, AFailedWriteLeavesTheOldFileAndNoTemporary) {
     TempFolder dir;
-    fs::path target = dir.path / "keep.txt";
+    fs::path target = dir.path() / "keep.txt";
     std::ofstream(target) << "old";
     EXPECT_THROW(qav::writeFileAtomically(target.string(),
                                           [](const qav::ByteSink& sink) {
@@ -51,19 +42,19 @@ TEST(FileIo, AFailedWriteLeavesTheOldFileAndNoTemporary) {
                                               throw qav::Error("the producer failed half-way");
                                           }),
                  qav::Error);
-    EXPECT_EQ(contents(target), "old");
+    EXPECT_EQ(fileContents(target), "old");
     EXPECT_EQ(dir.entries(), 1);
 }
 
 TEST(FileIo, RefusesTargetsThatAreNotPlainWritableFiles) {
     TempFolder dir;
-    fs::create_directory(dir.path / "folder");
-    EXPECT_THROW(qav::writeFileAtomically((dir.path / "folder").string(), std::vector<std::uint8_t>{1}), qav::Error);
-    EXPECT_TRUE(fs::is_directory(dir.path / "folder"));
-    EXPECT_THROW(qav::writeFileAtomically((dir.path / "no/such/x").string(), std::vector<std::uint8_t>{1}),
+    fs::create_directory(dir.path() / "folder");
+    EXPECT_THROW(qav::writeFileAtomically((dir.path() / "folder").string(), std::vector<std::uint8_t>{1}), qav::Error);
+    EXPECT_TRUE(fs::is_directory(dir.path() / "folder"));
+    EXPECT_THROW(qav::writeFileAtomically((dir.path() / "no/such/x").string(), std::vector<std::uint8_t>{1}),
                  qav::Error);
-    EXPECT_THROW(qav::readFileBytes((dir.path / "missing").string()), qav::Error);
-    EXPECT_THROW(qav::readFileBytes(dir.path.string()), qav::Error);
+    EXPECT_THROW(qav::readFileBytes((dir.path() / "missing").string()), qav::Error);
+    EXPECT_THROW(qav::readFileBytes(dir.path().string()), qav::Error);
     EXPECT_EQ(dir.entries(), 1);
 }
 
@@ -72,10 +63,10 @@ TEST(FileIo, RefusesTargetsThatAreNotPlainWritableFiles) {
 // size is checked before a byte is read.
 TEST(FileIo, ReadsOnlyRegularFilesAndChecksTheSizeFirst) {
     TempFolder dir;
-    const std::string fifo = (dir.path / "waiting.bmp").string();
+    const std::string fifo = (dir.path() / "waiting.bmp").string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const auto start = std::chrono::steady_clock::now();
-    for (const std::string& path : {fifo, std::string("/dev/zero"), dir.path.string()}) {
+    for (const std::string& path : {fifo, std::string("/dev/zero"), dir.path().string()}) {
         SCOPED_TRACE(path);
         try {
             qav::readFileBytes(path);
@@ -87,7 +78,7 @@ TEST(FileIo, ReadsOnlyRegularFilesAndChecksTheSizeFirst) {
     EXPECT_THROW(qav::readPictureFile(fifo), qav::Error);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "waited for a writer";
 
-    const std::string big = (dir.path / "big.bin").string();
+    const std::string big = (dir.path() / "big.bin").string();
     std::ofstream(big) << std::string(3 << 20, 'x');
     try {
         qav::readFileBytes(big, std::uint64_t(2) << 20);
@@ -104,7 +95,7 @@ TEST(FileIo, ReadsIntoManyPiecesAndStopsAtTheEnd) {
     TempFolder dir;
     std::vector<std::uint8_t> bytes(5000);
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = std::uint8_t(i * 31);
-    const std::string path = (dir.path / "p.bin").string();
+    const std::string path = (dir.path() / "p.bin").string();
     qav::writeFileAtomically(path, bytes);
     qav::InputFile file(path, 1 << 20);
     std::vector<std::vector<std::uint8_t>> buffers(2000, std::vector<std::uint8_t>(3));  // more than one call moves
@@ -117,37 +108,37 @@ TEST(FileIo, ReadsIntoManyPiecesAndStopsAtTheEnd) {
 // link into another folder, a chain of links and a link to a file not there yet.
 TEST(FileIo, WritesThroughSymbolicLinks) {
     TempFolder dir;
-    fs::create_directories(dir.path / "pics");
-    fs::path real = dir.path / "pics" / "real.bmp";
+    fs::create_directories(dir.path() / "pics");
+    fs::path real = dir.path() / "pics" / "real.bmp";
     std::ofstream(real) << "old";
-    fs::create_symlink("pics/real.bmp", dir.path / "link.bmp");
-    fs::create_symlink("link.bmp", dir.path / "chain.bmp");
-    fs::create_symlink("pics/later.bmp", dir.path / "dangling.bmp");
+    fs::create_symlink("pics/real.bmp", dir.path() / "link.bmp");
+    fs::create_symlink("link.bmp", dir.path() / "chain.bmp");
+    fs::create_symlink("pics/later.bmp", dir.path() / "dangling.bmp");
     struct Case {
         const char* name;
         fs::path target;
         std::string bytes;
     };
     for (const Case& c : {Case{"link.bmp", real, "new"}, Case{"chain.bmp", real, "newer"},
-                          Case{"dangling.bmp", dir.path / "pics" / "later.bmp", "made"}}) {
-        std::string path = (dir.path / c.name).string();
+                          Case{"dangling.bmp", dir.path() / "pics" / "later.bmp", "made"}}) {
+        std::string path = (dir.path() / c.name).string();
         qav::writeFileAtomically(path, std::vector<std::uint8_t>(c.bytes.begin(), c.bytes.end()));
-        EXPECT_TRUE(fs::is_symlink(dir.path / c.name)) << c.name;
-        EXPECT_EQ(contents(c.target), c.bytes) << c.name;
+        EXPECT_TRUE(fs::is_symlink(dir.path() / c.name)) << c.name;
+        EXPECT_EQ(fileContents(c.target), c.bytes) << c.name;
     }
     EXPECT_EQ(dir.entries(), 4);  // pics and the three links: no temporary left beside them
-    EXPECT_EQ(int(std::distance(fs::directory_iterator(dir.path / "pics"), fs::directory_iterator())), 2);
+    EXPECT_EQ(int(std::distance(fs::directory_iterator(dir.path() / "pics"), fs::directory_iterator())), 2);
 }
 
 // A file with another hard link is rewritten in place: both names still show one file.
 TEST(FileIo, KeepsHardLinksAndPermissions) {
     TempFolder dir;
-    fs::path first = dir.path / "a.bmp", second = dir.path / "b.bmp";
+    fs::path first = dir.path() / "a.bmp", second = dir.path() / "b.bmp";
     std::ofstream(first) << "old";
     fs::create_hard_link(first, second);
     fs::permissions(first, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     qav::writeFileAtomically(first.string(), std::vector<std::uint8_t>{'n', 'e', 'w'});
-    EXPECT_EQ(contents(second), "new");
+    EXPECT_EQ(fileContents(second), "new");
     EXPECT_EQ(fs::hard_link_count(first), 2u);
     EXPECT_EQ(fs::status(first).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);

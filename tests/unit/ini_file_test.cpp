@@ -1,6 +1,8 @@
 #include "settings/ini_file.h"
 
 #include <gtest/gtest.h>
+
+#include "temp_folder.h"
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -135,47 +137,33 @@ TEST(IniText, WritesInPlaceAndKeepsEveryOtherByte) {
 
 // --- the file on disk ---
 
-struct TempFolder {
-    fs::path path = fs::temp_directory_path() / ("qav-ini-" + std::to_string(::getpid()) + "-" +
-                                                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    TempFolder() { fs::create_directories(path); }
-    ~TempFolder() {
-        std::error_code ec;
-        fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(path, ec);
-    }
-};
-
-std::string contents(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using qavtest::TempFolder;
 
 TEST(IniFile, CreatesItsFolderAndWritesEachValueAtOnce) {
     TempFolder dir;
-    fs::path path = dir.path / "config" / "qavprint" / "qavprint.INI";
+    fs::path path = dir.path() / "config" / "qavprint" / "qavprint.INI";
     qav::IniFile file(path.string());
     EXPECT_EQ(file.load().bytes(), "");
     file.writeInteger("Form", "Top", -5);
-    EXPECT_EQ(contents(path), "[Form]\r\nTop=-5\r\n");
+    EXPECT_EQ(qavtest::fileContents(path), "[Form]\r\nTop=-5\r\n");
     file.writeBool("Set", "chk1", true);
     file.writeString("Form", "Top", "7");
-    EXPECT_EQ(contents(path), "[Form]\r\nTop=7\r\n[Set]\r\nchk1=1\r\n");
+    EXPECT_EQ(qavtest::fileContents(path), "[Form]\r\nTop=7\r\n[Set]\r\nchk1=1\r\n");
     EXPECT_EQ(file.load().readInteger("Form", "Top", 0), 7);
     EXPECT_EQ(std::distance(fs::directory_iterator(path.parent_path()), fs::directory_iterator()), 1);
 }
 
 TEST(IniFile, ABadFileReadsAsEmptyAndIsNeverReplaced) {
     TempFolder dir;
-    fs::create_directory(dir.path / "folder");
-    ASSERT_EQ(::mkfifo((dir.path / "fifo").c_str(), 0600), 0);
+    fs::create_directory(dir.path() / "folder");
+    ASSERT_EQ(::mkfifo((dir.path() / "fifo").c_str(), 0600), 0);
     {
-        std::ofstream(dir.path / "huge") << "[s]\r\na=1\r\n";
-        fs::resize_file(dir.path / "huge", qav::kIniFileMax + 1);
+        std::ofstream(dir.path() / "huge") << "[s]\r\na=1\r\n";
+        fs::resize_file(dir.path() / "huge", qav::kIniFileMax + 1);
     }
     const char* names[] = {"folder", "fifo", "huge"};
     for (const char* name : names) {
-        qav::IniFile file((dir.path / name).string());
+        qav::IniFile file((dir.path() / name).string());
         EXPECT_EQ(file.load().bytes(), "") << name;  // and no hang on the FIFO
         try {
             file.writeString("s", "a", "2");
@@ -185,35 +173,35 @@ TEST(IniFile, ABadFileReadsAsEmptyAndIsNeverReplaced) {
             EXPECT_EQ(std::string(e.what()).rfind(file.path() + " に書き込めません\n", 0), 0u) << e.what();
         }
     }
-    EXPECT_TRUE(fs::is_directory(dir.path / "folder"));
-    EXPECT_TRUE(fs::is_fifo(dir.path / "fifo"));
-    EXPECT_EQ(fs::file_size(dir.path / "huge"), qav::kIniFileMax + 1);
+    EXPECT_TRUE(fs::is_directory(dir.path() / "folder"));
+    EXPECT_TRUE(fs::is_fifo(dir.path() / "fifo"));
+    EXPECT_EQ(fs::file_size(dir.path() / "huge"), qav::kIniFileMax + 1);
 
     // A folder that cannot be made: its place is taken by a file.
-    std::ofstream(dir.path / "plain") << "x";
-    EXPECT_THROW(qav::IniFile((dir.path / "plain" / "qavprint.INI").string()).writeString("s", "a", "1"),
+    std::ofstream(dir.path() / "plain") << "x";
+    EXPECT_THROW(qav::IniFile((dir.path() / "plain" / "qavprint.INI").string()).writeString("s", "a", "1"),
                  qav::IniWriteError);
 }
 
 TEST(IniFile, AReadOnlyFileRefusesAChangeButNotAnUnchangedValue) {
     if (::geteuid() == 0) GTEST_SKIP() << "the superuser writes read-only files";
     TempFolder dir;
-    fs::path path = dir.path / "ro.INI";
+    fs::path path = dir.path() / "ro.INI";
     std::ofstream(path) << "[s]\r\na=1\r\n";
     fs::permissions(path, fs::perms::owner_read);
     qav::IniFile file(path.string());
     EXPECT_NO_THROW(file.writeString("s", "a", "1"));
     EXPECT_THROW(file.writeString("s", "a", "2"), qav::IniWriteError);
-    EXPECT_EQ(contents(path), "[s]\r\na=1\r\n");
+    EXPECT_EQ(qavtest::fileContents(path), "[s]\r\na=1\r\n");
 
-    fs::path unreadable = dir.path / "unreadable.INI";
+    fs::path unreadable = dir.path() / "unreadable.INI";
     std::ofstream(unreadable) << "[s]\r\na=1\r\n";
     fs::permissions(unreadable, fs::perms::owner_write);
     qav::IniFile hidden(unreadable.string());
     EXPECT_EQ(hidden.load().bytes(), "");
     EXPECT_THROW(hidden.writeString("s", "a", "2"), qav::IniWriteError);  // what it holds is not lost
     fs::permissions(unreadable, fs::perms::owner_read | fs::perms::owner_write);
-    EXPECT_EQ(contents(unreadable), "[s]\r\na=1\r\n");
+    EXPECT_EQ(qavtest::fileContents(unreadable), "[s]\r\na=1\r\n");
 }
 
 }  // namespace

@@ -183,6 +183,8 @@ struct ColourCase {
     bool progressive = false;
 };
 
+void PrintTo(const ColourCase& c, std::ostream* os) { *os << c.name; }
+
 class ColourFile : public testing::TestWithParam<ColourCase> {};
 
 TEST_P(ColourFile, DecodesTo24BitsAsLibjpegDoes) {
@@ -269,6 +271,8 @@ struct InkCase {
     J_COLOR_SPACE fileSpace;
     bool adobeMarker;
 };
+
+void PrintTo(const InkCase& c, std::ostream* os) { *os << c.name; }
 
 class InkFile : public testing::TestWithParam<InkCase> {};
 
@@ -375,6 +379,8 @@ Bytes twoComponents() {
     std::free(buffer);
     return bytes;
 }
+
+void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
 
 class BadFile : public testing::TestWithParam<BadCase> {};
 

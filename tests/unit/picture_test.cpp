@@ -27,6 +27,8 @@ struct WriteCase {
     Colour expected;
 };
 
+void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
+
 class WriteRule : public testing::TestWithParam<WriteCase> {};
 
 TEST_P(WriteRule, StoresTheNearestColourTheFormatHolds) {
@@ -103,17 +105,72 @@ TEST(Picture, RefusesPixelDataAboveOneGibibyte) {
     EXPECT_GT(Picture::bytesFor(2147483647, 2147483647, 32), kMaxPixelBytes);
 }
 
-TEST(Picture, CopyReusesMemoryAndBumpsTheVersion) {
+// Every way of copying or moving a picture carries all of it; a moved-from picture is empty.
+enum class Transfer { CopyConstruct, CopyAssign, MoveConstruct, MoveAssign };
+
+Picture transferred(Transfer transfer, Picture& source) {
+    switch (transfer) {
+        case Transfer::CopyConstruct: return Picture(source);
+        case Transfer::MoveConstruct: return Picture(std::move(source));
+        case Transfer::CopyAssign: {
+            Picture target = qavtest::patterned(3, 7, PixelFormat::Bit4, qavtest::greyPalette(16));
+            target = source;
+            return target;
+        }
+        case Transfer::MoveAssign: {
+            Picture target = qavtest::patterned(3, 7, PixelFormat::Bit4, qavtest::greyPalette(16));
+            target = std::move(source);
+            return target;
+        }
+    }
+    return {};
+}
+
+TEST(Picture, CopyAndMoveCarryTheWholePicture) {
+    const Picture samples[] = {
+        qavtest::patterned(5, 4, PixelFormat::Bit8, qavtest::greyPalette(7)),
+        qavtest::patterned(6, 3, PixelFormat::Custom, {}, {0x0F00, 0x00F0, 0x000F}, 16),
+        qavtest::patterned(9, 2, PixelFormat::Bit1, {rgb(0, 0, 0), rgb(255, 255, 255)}),
+        qavtest::patterned(4, 4, PixelFormat::Bit24),
+    };
+    for (Transfer transfer :
+         {Transfer::CopyConstruct, Transfer::CopyAssign, Transfer::MoveConstruct, Transfer::MoveAssign}) {
+        for (const Picture& sample : samples) {
+            SCOPED_TRACE(testing::Message()
+                         << "transfer " << int(transfer) << ", " << pixelFormatName(sample.format()));
+            Picture source = sample;
+            Picture target = transferred(transfer, source);
+            EXPECT_TRUE(target.sameAs(sample));
+            EXPECT_EQ(target.masks(), sample.masks());
+            EXPECT_EQ(target.stride(), sample.stride());
+            // A palette write in the target picks from the palette that came along.
+            target.write(0, 0, sample.read(1, 1));
+            EXPECT_EQ(target.read(0, 0), sample.read(1, 1));
+            bool moved = transfer == Transfer::MoveConstruct || transfer == Transfer::MoveAssign;
+            if (moved) {
+                EXPECT_TRUE(source.empty());
+                EXPECT_EQ(source.width(), 0);
+                EXPECT_EQ(source.height(), 0);
+                EXPECT_EQ(source.byteCount(), 0u);
+                EXPECT_TRUE(source.palette().empty());
+                EXPECT_EQ(source.read(0, 0), kOutside);
+                source.write(0, 0, 0);  // ignored, not a write through a null row
+                source = sample;        // a moved-from picture takes a new one
+                EXPECT_TRUE(source.sameAs(sample));
+            } else {
+                EXPECT_TRUE(source.sameAs(sample)) << "the copy shares no memory with its source";
+            }
+        }
+    }
+}
+
+TEST(Picture, CopyReusesTheTargetsMemory) {
     Picture source = qavtest::patterned(50, 40, PixelFormat::Bit24);
     Picture copy(50, 40, PixelFormat::Bit24);
     const std::uint8_t* memory = copy.row(0);
-    std::uint64_t version = copy.version();
     copy = source;
     EXPECT_EQ(copy.row(0), memory);
-    EXPECT_NE(copy.version(), version);
     EXPECT_TRUE(copy.sameAs(source));
-    copy.write(0, 0, rgb(1, 1, 1));
-    EXPECT_FALSE(copy.sameAs(source));
 }
 
 #if !defined(__SANITIZE_ADDRESS__)

@@ -9,6 +9,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
+
+#include "temp_folder.h"
 
 namespace {
 
@@ -151,25 +154,10 @@ TEST(PresetFile, LineFeedOnlyFileLoadsTheSame) {
 
 class PresetFileOnDisk : public testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "qav-preset-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::permissions(dir, fs::perms::owner_all, ec);
-        fs::remove_all(dir, ec);
-    }
-    std::string path(const char* name) const { return (dir / name).string(); }
-    static std::string contents(const std::string& file) {
-        std::ifstream in(file, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
-    static void write(const std::string& file, const std::string& bytes) {
-        std::ofstream(file, std::ios::binary) << bytes;
-    }
-    fs::path dir;
+    std::string path(const char* name) const { return dir.file(name); }
+    static std::string contents(const std::string& file) { return qavtest::fileContents(file); }
+    static void write(const std::string& file, const std::string& bytes) { qavtest::writeFile(file, bytes); }
+    qavtest::TempFolder dir;
 };
 
 TEST_F(PresetFileOnDisk, SaveReplacesAndLoadReadsBack) {
@@ -184,7 +172,7 @@ TEST_F(PresetFileOnDisk, SaveReplacesAndLoadReadsBack) {
 
 TEST_F(PresetFileOnDisk, LoadFailures) {
     EXPECT_THROW(qav::loadPresetFile(path("missing.QPS"), otherTable()), qav::PresetLoadError);
-    EXPECT_THROW(qav::loadPresetFile(dir.string(), otherTable()), qav::PresetLoadError);
+    EXPECT_THROW(qav::loadPresetFile(dir.path().string(), otherTable()), qav::PresetLoadError);
     std::string fifo = path("fifo.QPS");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_THROW(qav::loadPresetFile(fifo, otherTable()), qav::PresetLoadError);  // and does not wait for a writer
@@ -203,15 +191,24 @@ TEST_F(PresetFileOnDisk, LargeFiles) {
 
 TEST_F(PresetFileOnDisk, SaveFailures) {
     EXPECT_THROW(qav::savePresetFile(path("no-such-folder/t.QPS"), numberedTable()), qav::PresetSaveError);
-    EXPECT_THROW(qav::savePresetFile(dir.string(), numberedTable()), qav::PresetSaveError);
+    EXPECT_THROW(qav::savePresetFile(dir.path().string(), numberedTable()), qav::PresetSaveError);
 }
 
 TEST_F(PresetFileOnDisk, SaveRefusesAReadOnlyFile) {
-    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
     std::string readOnly = path("read-only.QPS");
     write(readOnly, "kept");
     fs::permissions(readOnly, fs::perms::owner_read);
-    EXPECT_THROW(qav::savePresetFile(readOnly, numberedTable()), qav::PresetSaveError);
+    // As the superuser, permissions bind only a child that has given up its rights.
+    std::optional<bool> refused = qavtest::runWithoutPrivileges(dir.path(), [&] {
+        try {
+            qav::savePresetFile(readOnly, numberedTable());
+        } catch (const qav::PresetSaveError&) {
+            return true;
+        }
+        return false;
+    });
+    if (!refused) GTEST_SKIP() << "cannot run as an ordinary user here, and permissions do not bind the superuser";
+    EXPECT_TRUE(*refused);
     EXPECT_EQ(contents(readOnly), "kept");
 }
 

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Checks that the lines this branch changed follow .clang-format: compares the working tree with the
+# point where the branch left main (QAV_FORMAT_BASE names another base). Prints the changes that
+# clang-format would make and fails when there are any.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+base=${QAV_FORMAT_BASE:-}
+if [ -z "$base" ]; then
+  for ref in origin/main main; do
+    if git rev-parse --verify -q "$ref^{commit}" >/dev/null; then
+      base=$(git merge-base HEAD "$ref")
+      break
+    fi
+  done
+fi
+if [ -z "$base" ]; then
+  echo "check-format: no main branch to compare with; set QAV_FORMAT_BASE" >&2
+  exit 2
+fi
+status=0
+out=$(git clang-format --diff --extensions c,cc,cpp,h,hpp "$base" -- 2>&1) || status=$?
+if [ "$status" -eq 0 ]; then
+  echo "check-format: ok"
+  exit 0
+fi
+echo "$out"
+echo "check-format: the lines above differ from .clang-format; run: git clang-format $base" >&2
+exit 1
