@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QScreen>
 #include <cstdlib>
+#include <filesystem>
 
 #include "image/file_io.h"
 #include "platform/platform.h"
@@ -153,7 +154,10 @@ std::string settingsFileLocation() {
     where.executable = toNativePath(QCoreApplication::applicationFilePath());
     where.xdgConfigHome = environment("XDG_CONFIG_HOME");
     where.home = environment("HOME");
-    where.exists = qav::fileExists;
+    where.exists = [](const std::string& path) {
+        std::error_code error;
+        return std::filesystem::exists(path, error);
+    };
     return qav::settingsFilePath(where);
 }
 
@@ -179,7 +183,11 @@ void TForm1::LoadSettings() {
                 bounds.height = std::get<int>(value);
                 placeMainWindow(*this, bounds);
                 break;
-            default: apply(*windows_, key, value, shown);
+            default:
+                apply(*windows_, key, value, shown);
+                // A control may not hold every character exactly (an edit's validator refuses some):
+                // what it shows now is what counts as unedited.
+                if (key.type == qav::SettingType::Text) settingsTextsAsRead_[i].first = textOf(*windows_, key);
             }
         }
     });

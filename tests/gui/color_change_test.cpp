@@ -58,6 +58,7 @@ private slots:
 
     // The window opens with the focus on "&OK": typing at once changes no text, Return closes it.
     void theWindowOpensWithTheFocusOnOk() {
+        const QString titleBefore = setup().ui.Edit31->text(), sourceBefore = setup().ui.Edit1->text();
         bool stuck = false;
         QWidget* focused = nullptr;
         int result = -2;
@@ -78,8 +79,8 @@ private slots:
         QCOMPARE(focused, setup().ui.Button1);
         QVERIFY(!stuck);
         QCOMPARE(result, int(QDialog::Accepted));
-        QCOMPARE(setup().ui.Edit31->text(), QString("title"));
-        QCOMPARE(setup().ui.Edit1->text(), QString("000000"));
+        QCOMPARE(setup().ui.Edit31->text(), titleBefore);
+        QCOMPARE(setup().ui.Edit1->text(), sourceBefore);
     }
 
 
