@@ -21,7 +21,8 @@ struct TempFile {
     std::string path;
     TempFile(const std::string& suffix, const std::vector<std::uint8_t>& bytes)
         : path("/tmp/qav_bench_" + std::to_string(::getpid()) + suffix) {
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
     ~TempFile() { std::remove(path.c_str()); }
 };
@@ -53,7 +54,8 @@ inline void plainReadIntoFreshMemory(const std::string& path, bool hugePages) {
 
 // Statistics over repetitions: the slowest and the fastest, besides Google Benchmark's own.
 inline benchmark::internal::Benchmark* withSpread(benchmark::internal::Benchmark* b) {
-    return b->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); })
+    return b
+        ->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); })
         ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();

@@ -9,9 +9,9 @@
 #include <fstream>
 #include <string>
 
+#include "platform/platform.h"
 #include "print/print_form.h"
 #include "print/print_job.h"
-#include "platform/platform.h"
 #include "print/qt_printer.h"
 #include "shell/application.h"
 
@@ -100,7 +100,8 @@ void BM_KeptOpenDocument(benchmark::State& state) {
             openGrowth = statusMiB("VmHWM:") - before;
             cancelled.cancel();
         }
-        leftovers = QFileInfo::exists(path) || !QDir(QDir::tempPath()).entryList({"qavprint-document-*"}, QDir::Dirs).isEmpty();
+        leftovers =
+            QFileInfo::exists(path) || !QDir(QDir::tempPath()).entryList({"qavprint-document-*"}, QDir::Dirs).isEmpty();
         PrintJob job;
         job.begin(nullptr);
         for (int i = 0; i < 10; ++i) job.addPage(page.page, PageTexts{}, picture);

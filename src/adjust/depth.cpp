@@ -31,10 +31,9 @@ const std::vector<Colour>& halftonePalette() {
 
 const std::vector<Colour>& standardPalette16() {
     static const std::vector<Colour> palette = {
-        rgb(0, 0, 0),       rgb(128, 0, 0),   rgb(0, 128, 0),   rgb(128, 128, 0),
-        rgb(0, 0, 128),     rgb(128, 0, 128), rgb(0, 128, 128), rgb(128, 128, 128),
-        rgb(192, 192, 192), rgb(255, 0, 0),   rgb(0, 255, 0),   rgb(255, 255, 0),
-        rgb(0, 0, 255),     rgb(255, 0, 255), rgb(0, 255, 255), rgb(255, 255, 255)};
+        rgb(0, 0, 0),     rgb(128, 0, 0),     rgb(0, 128, 0),     rgb(128, 128, 0),  rgb(0, 0, 128), rgb(128, 0, 128),
+        rgb(0, 128, 128), rgb(128, 128, 128), rgb(192, 192, 192), rgb(255, 0, 0),    rgb(0, 255, 0), rgb(255, 255, 0),
+        rgb(0, 0, 255),   rgb(255, 0, 255),   rgb(0, 255, 255),   rgb(255, 255, 255)};
     return palette;
 }
 
@@ -50,8 +49,14 @@ PaletteIndex::PaletteIndex(std::span<const Colour> palette) : palette_(palette.b
     cells_.resize(std::size_t(1) << (3 * kCellBits));
     std::vector<int> nearestBound(palette_.size()), farthest(palette_.size());
     // Squared distance from a palette value to the nearest and the farthest value of a cell's range.
-    auto nearestPart = [](int v, int lo, int hi) { int d = v < lo ? lo - v : v > hi ? v - hi : 0; return d * d; };
-    auto farthestPart = [](int v, int lo, int hi) { int d = std::max(std::abs(v - lo), std::abs(v - hi)); return d * d; };
+    auto nearestPart = [](int v, int lo, int hi) {
+        int d = v < lo ? lo - v : v > hi ? v - hi : 0;
+        return d * d;
+    };
+    auto farthestPart = [](int v, int lo, int hi) {
+        int d = std::max(std::abs(v - lo), std::abs(v - hi));
+        return d * d;
+    };
     for (std::uint32_t cell = 0; cell < cells_.size(); ++cell) {
         int lo[3], hi[3];
         for (int ch = 0; ch < 3; ++ch) {
@@ -154,18 +159,16 @@ void convertDepth(Picture& picture, PixelFormat format) {
         case PixelFormat::Bit1:
             // White is nearer exactly when R + G + B > 382 (the midpoint 382.5 is never reached).
             picture = toPalette<1>(picture, format, blackWhitePalette(),
-                                [](Colour c) { return redOf(c) + greenOf(c) + blueOf(c) > 382 ? 1 : 0; });
+                                   [](Colour c) { return redOf(c) + greenOf(c) + blueOf(c) > 382 ? 1 : 0; });
             break;
-        default:
-            picture = convertPicture(picture, format);
-            break;
+        default: picture = convertPicture(picture, format); break;
     }
 }
 
 void makeMonochrome(Picture& picture) {
     if (picture.bitCount() == 1) return;
     picture = toPalette<1>(picture, PixelFormat::Device, blackWhitePalette(),
-                        [](Colour c) { return (c & 0xFFFFFF) == 0xFFFFFF ? 1 : 0; });
+                           [](Colour c) { return (c & 0xFFFFFF) == 0xFFFFFF ? 1 : 0; });
 }
 
 }  // namespace qav

@@ -45,8 +45,8 @@ public:
     }
 
 private:
-    static constexpr int kCellBits = 5;                      // 32 cells per channel, 8 values each
-    static constexpr std::uint32_t kCountBits = 9;           // up to 256 candidates per cell
+    static constexpr int kCellBits = 5;             // 32 cells per channel, 8 values each
+    static constexpr std::uint32_t kCountBits = 9;  // up to 256 candidates per cell
     static constexpr std::uint32_t kCountMask = (1u << kCountBits) - 1;
     static std::uint32_t cellOf(Colour c) {
         auto part = [](int v) { return std::uint32_t(v) >> (8 - kCellBits); };
@@ -55,7 +55,7 @@ private:
     int distanceTo(int index, Colour c) const;
 
     std::vector<Colour> palette_;
-    std::vector<std::uint32_t> cells_;   // first candidate << kCountBits | candidate count
+    std::vector<std::uint32_t> cells_;  // first candidate << kCountBits | candidate count
     std::vector<std::uint8_t> candidates_;
 };
 

@@ -15,8 +15,10 @@ void runFilter(OperationHost& host, const OperationRegion& region, Filter filter
     const std::string text = filterCompletionText(filter);
     switch (filter) {
         // Lambdas rather than function pointers, so that the rule is inlined into the row loop.
-        case Filter::Gray1r1g1b: return runLongOperation(host, region, text, [](Colour c) { return grayEqualWeights(c); });
-        case Filter::Gray30r59g11b: return runLongOperation(host, region, text, [](Colour c) { return grayWeighted(c); });
+        case Filter::Gray1r1g1b:
+            return runLongOperation(host, region, text, [](Colour c) { return grayEqualWeights(c); });
+        case Filter::Gray30r59g11b:
+            return runLongOperation(host, region, text, [](Colour c) { return grayWeighted(c); });
         case Filter::Invert: return runLongOperation(host, region, text, [](Colour c) { return invertColour(c); });
     }
 }

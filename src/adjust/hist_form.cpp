@@ -55,8 +55,8 @@ const qav::Picture& TForm8::picture() const {
 }
 
 qav::LevelSettings TForm8::settings() const {
-    return {ui.RadioButton2->isChecked(), ui.Edit1->text().toInt(), ui.Edit2->text().toInt(),
-            ui.Edit3->text().toInt(), ui.Edit4->text().toInt()};
+    return {ui.RadioButton2->isChecked(), ui.Edit1->text().toInt(), ui.Edit2->text().toInt(), ui.Edit3->text().toInt(),
+            ui.Edit4->text().toInt()};
 }
 
 void TForm8::showEvent(QShowEvent* event) {
@@ -80,7 +80,8 @@ bool TForm8::eventFilter(QObject* watched, QEvent* event) {
     auto* bar = qobject_cast<QScrollBar*>(watched);
     if (bar && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
-        const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;  // arrows may come as keypad keys
+        const bool plain =
+            (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;  // arrows may come as keypad keys
         if (plain && (key->key() == Qt::Key_Left || key->key() == Qt::Key_Right)) {
             bar->triggerAction(key->key() == Qt::Key_Left ? QAbstractSlider::SliderSingleStepSub
                                                           : QAbstractSlider::SliderSingleStepAdd);

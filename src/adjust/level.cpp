@@ -7,7 +7,7 @@ namespace qav {
 int LevelFactor(int lower, int upper) { return upper == lower ? 1 : 25600 / (upper - lower); }
 
 int ContrastFactor(int contrast) {
-    static constexpr std::array<int, 21> ContrastFactors = {10,  12,  16,  20,  25,  31,  40,  50,  63,  79, 100,
+    static constexpr std::array<int, 21> ContrastFactors = {10,  12,  16,  20,  25,  31,  40,  50,  63,  79,  100,
                                                             126, 159, 200, 252, 318, 400, 504, 635, 800, 1009};
     return ContrastFactors[std::size_t(std::clamp(contrast, -10, 10) + 10)];
 }

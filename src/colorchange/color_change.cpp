@@ -42,7 +42,8 @@ std::optional<std::uint32_t> parseColourText(std::string_view text) {
 
 std::string skippedRowReason(std::string_view text, bool isSource) {
     auto value = parseColourText(text);
-    if (!value) return "This text holds no colour (it does not begin with a hexadecimal number), so Change skips the row.";
+    if (!value)
+        return "This text holds no colour (it does not begin with a hexadecimal number), so Change skips the row.";
     if (isSource && *value > 0xFFFFFF)
         return "No pixel has this colour (it needs more than six hex digits), so Change skips the row.";
     return {};

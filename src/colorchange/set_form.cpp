@@ -10,7 +10,7 @@
 namespace {
 const QString kPresetFilter = QStringLiteral("*.QPS|*.QPS|*.*|*.*");
 constexpr int kFieldLength = 32767;  // the most a one-line field holds
-}
+}  // namespace
 
 TForm2::TForm2(QWidget* parent) : QDialog(parent) {
     ui.setupUi(this);
@@ -109,7 +109,8 @@ void TForm2::Button3Click() {
     auto chosen = platform().openFileDialog(this, kPresetFilter, QStringLiteral("QPS"));
     if (!chosen) return;
     auto refuse = [&](const QString& reason) {
-        platform().messageBox(this, QStringLiteral("ファイルオープンエラー[%1]").arg(*chosen) + QLatin1Char('\n') + reason,
+        platform().messageBox(this,
+                              QStringLiteral("ファイルオープンエラー[%1]").arg(*chosen) + QLatin1Char('\n') + reason,
                               QApplication::applicationName(), QMessageBox::Ok, QMessageBox::Warning);
     };
     qav::ColorChangeTable loaded;
@@ -123,7 +124,9 @@ void TForm2::Button3Click() {
     auto fields = qav::presetTextFields(loaded);
     for (std::size_t i = 0; i < fields.size(); ++i)
         if (fromCp932(*fields[i]).size() > kFieldLength) {
-            refuse(QStringLiteral("Line %1 is longer than the %2 characters a field can hold.").arg(i + 1).arg(kFieldLength));
+            refuse(QStringLiteral("Line %1 is longer than the %2 characters a field can hold.")
+                       .arg(i + 1)
+                       .arg(kFieldLength));
             return;
         }
     setTable(loaded);
@@ -131,10 +134,11 @@ void TForm2::Button3Click() {
     if (inexact.isEmpty()) return;
     QStringList numbers;
     for (int line : inexact) numbers << QString::number(line);
-    platform().messageBox(this,
-                          QStringLiteral("Line %1 of %2 holds bytes that cannot be shown exactly (control characters, or "
-                                         "bytes that are no text in the Japanese code page CP932). They are kept as "
-                                         "they were read, and saved unchanged unless you edit the field.")
-                              .arg(numbers.join(QStringLiteral(", ")), *chosen),
-                          QApplication::applicationName(), QMessageBox::Ok, QMessageBox::Information);
+    platform().messageBox(
+        this,
+        QStringLiteral("Line %1 of %2 holds bytes that cannot be shown exactly (control characters, or "
+                       "bytes that are no text in the Japanese code page CP932). They are kept as "
+                       "they were read, and saved unchanged unless you edit the field.")
+            .arg(numbers.join(QStringLiteral(", ")), *chosen),
+        QApplication::applicationName(), QMessageBox::Ok, QMessageBox::Information);
 }

@@ -41,7 +41,7 @@ private:
     void setBytesOf(std::size_t field, const std::string& bytes);
     void markSkippedRow(QLineEdit* edit, bool isSource);
 
-    std::array<QLineEdit*, 32> edits_{};      // Edit1 .. Edit32, in the order of the file's lines
+    std::array<QLineEdit*, 32> edits_{};  // Edit1 .. Edit32, in the order of the file's lines
     struct GivenText {
         QString shown;      // the field's text right after it was set
         std::string bytes;  // what it was set from

@@ -130,8 +130,8 @@ public:
         }
         // Every pixel is written below (plain rows from the file, the rest zeroed), so the memory
         // is not cleared first.
-        Picture picture(kForOverwrite, int(layout.width), int(layout.height), layout.format,
-                        std::move(layout.palette), layout.masks, layout.bits);
+        Picture picture(kForOverwrite, int(layout.width), int(layout.height), layout.format, std::move(layout.palette),
+                        layout.masks, layout.bits);
         if (picture.empty()) return picture;
         if (layout.encoding == Encoding::Rle) {
             std::vector<std::uint8_t> data(static_cast<std::size_t>(dataBytes));
@@ -164,8 +164,7 @@ private:
 };
 
 Layout BmpReader::readLayout() const {
-    if (size_ < kFileHeaderBytes || head_[0] != 'B' || head_[1] != 'M')
-        throw Error(name_ + " is not a BMP file.");
+    if (size_ < kFileHeaderBytes || head_[0] != 'B' || head_[1] != 'M') throw Error(name_ + " is not a BMP file.");
     const std::uint64_t afterFileHeader = size_ - kFileHeaderBytes;
     if (afterFileHeader < 4) damaged("the file ends inside its header");
     const std::uint8_t* header = head_.data() + kFileHeaderBytes;
@@ -176,8 +175,8 @@ Layout BmpReader::readLayout() const {
     auto field16 = [&](std::size_t at) { return at + 2 <= headerSize ? load16(header + at) : 0u; };
 
     const bool core = headerSize == 12;  // OS/2 1.x: 16-bit sizes, three-byte palette entries
-    const bool windows = headerSize == 40 || headerSize == 52 || headerSize == 56 || headerSize == 108 ||
-                         headerSize == 124;
+    const bool windows =
+        headerSize == 40 || headerSize == 52 || headerSize == 56 || headerSize == 108 || headerSize == 124;
     const bool os2 = !windows && headerSize >= 16 && headerSize <= 64;
     if (!core && !windows && !os2) damaged("its header size " + std::to_string(headerSize) + " is not a known one");
 
@@ -240,8 +239,8 @@ Layout BmpReader::readLayout() const {
         case 8: layout.format = PixelFormat::Bit8; break;
         case 16:
             layout.format = !bitfields || layout.masks == kMasks555 ? PixelFormat::Bit15
-                          : layout.masks == kMasks565                ? PixelFormat::Bit16
-                                                                     : PixelFormat::Custom;
+                            : layout.masks == kMasks565             ? PixelFormat::Bit16
+                                                                    : PixelFormat::Custom;
             break;
         case 24: layout.format = PixelFormat::Bit24; break;
         case 32:
@@ -266,8 +265,7 @@ void BmpReader::readMasks(Layout& layout, const std::uint8_t* masks) const {
     layout.masks = {load32(masks), load32(masks + 4), load32(masks + 8)};
     const ChannelMasks& m = layout.masks;
     if ((m.red | m.green | m.blue) == 0) damaged("its colour masks are all empty");
-    if ((m.red & m.green) != 0 || (m.red & m.blue) != 0 || (m.green & m.blue) != 0)
-        damaged("its colour masks overlap");
+    if ((m.red & m.green) != 0 || (m.red & m.blue) != 0 || (m.green & m.blue) != 0) damaged("its colour masks overlap");
 }
 
 void BmpReader::readPalette(Layout& layout, std::size_t offset, std::uint64_t declared, std::size_t entryBytes) const {
@@ -388,7 +386,7 @@ void BmpReader::decodeRle(std::span<const std::uint8_t> data, const Layout& layo
             const std::int64_t n = std::clamp<std::int64_t>(std::min<std::int64_t>(width - x, stored), 0, code);
             for (std::int64_t i = 0; i < n; ++i) {
                 std::uint32_t value = bits == 8   ? v[i]
-                                    : bits == 4   ? (i % 2 ? v[i / 2] & 15u : unsigned(v[i / 2]) >> 4)
+                                      : bits == 4 ? (i % 2 ? v[i / 2] & 15u : unsigned(v[i / 2]) >> 4)
                                                   : load16(v + 3 * i) | std::uint32_t(v[3 * i + 2]) << 16;
                 put(x + i, value);
             }
@@ -461,7 +459,8 @@ std::vector<std::uint8_t> bmpHeaders(const Picture& picture) {
 std::vector<std::uint8_t> writeBmp(const Picture& picture) {
     std::vector<std::uint8_t> out = bmpHeaders(picture);
     out.reserve(out.size() + picture.byteCount());
-    for (int y = picture.height() - 1; y >= 0; --y) out.insert(out.end(), picture.row(y), picture.row(y) + picture.stride());
+    for (int y = picture.height() - 1; y >= 0; --y)
+        out.insert(out.end(), picture.row(y), picture.row(y) + picture.stride());
     return out;
 }
 

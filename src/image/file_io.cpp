@@ -114,7 +114,8 @@ std::string resolveLinks(const std::string& path) {
         std::string target(std::size_t(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
         ssize_t n = ::readlink(current.c_str(), target.data(), target.size());
         if (n < 0) throw Error("Cannot write " + path + ": " + reason() + ".");
-        if (std::size_t(n) >= target.size()) throw Error("Cannot write " + path + ": the link changed while it was read.");
+        if (std::size_t(n) >= target.size())
+            throw Error("Cannot write " + path + ": the link changed while it was read.");
         target.resize(std::size_t(n));
         current = target.front() == '/' ? target : folderOf(current) + "/" + target;
     }

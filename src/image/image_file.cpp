@@ -12,8 +12,8 @@ std::optional<OpenedPicture> readPictureFile(const std::string& path, const Read
     if (kind == PictureKind::None) return std::nullopt;
     InputFile file(path, kMaxPictureFileBytes);
     std::string name = fileNamePartOf(path);
-    OpenedPicture opened{kind == PictureKind::Jpeg ? decodeJpegFile(file, name, options) : readBmpFile(file, name, options),
-                         {}};
+    OpenedPicture opened{
+        kind == PictureKind::Jpeg ? decodeJpegFile(file, name, options) : readBmpFile(file, name, options), {}};
     // The status shows the format as read, before a device-dependent picture becomes 24-bit.
     opened.statusText = (kind == PictureKind::Jpeg ? "JPEG " : "") + std::to_string(int(opened.picture.format()));
     if (opened.picture.format() == PixelFormat::Device)

@@ -8,8 +8,8 @@
 #include <vector>
 
 // jpeglib.h needs size_t and FILE declared before it.
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 
 #include "image/error.h"
 
@@ -255,19 +255,17 @@ Error decodingError(const Decompressor& d, const std::string& name) {
             return unsupported(name, std::to_string(parameter) + "-bit samples (only 8-bit samples are read)");
         case JERR_SOF_UNSUPPORTED:
             if (parameter == 0xC3 || parameter == 0xCB) return unsupported(name, "lossless JPEG");
-            if (parameter == 0xC5 || parameter == 0xC6 || parameter == 0xC7 || parameter == 0xCD ||
-                parameter == 0xCE || parameter == 0xCF)
+            if (parameter == 0xC5 || parameter == 0xC6 || parameter == 0xC7 || parameter == 0xCD || parameter == 0xCE ||
+                parameter == 0xCF)
                 return unsupported(name, "hierarchical JPEG");
             return unsupported(name, "its JPEG coding process");
         case JERR_ARITH_NOTIMPL: return unsupported(name, "arithmetic coding");
-        case JERR_EMPTY_IMAGE:
-            return unsupported(name, "its height is given only after the picture data (DNL marker)");
-        case JERR_COMPONENT_COUNT:
-            return unsupported(name, std::to_string(parameter) + " colour components");
+        case JERR_EMPTY_IMAGE: return unsupported(name, "its height is given only after the picture data (DNL marker)");
+        case JERR_COMPONENT_COUNT: return unsupported(name, std::to_string(parameter) + " colour components");
         case JERR_CONVERSION_NOTIMPL:
         case JERR_BAD_J_COLORSPACE:
-            return unsupported(name, "its colour space (" + std::to_string(d.info.num_components) +
-                                         " colour components)");
+            return unsupported(name,
+                               "its colour space (" + std::to_string(d.info.num_components) + " colour components)");
         case JERR_BAD_MCU_SIZE: return unsupported(name, "its colour sampling factors");
         case JERR_IMAGE_TOO_BIG:
         case JERR_WIDTH_OVERFLOW: return unsupported(name, "its width or height is too large for the decoder");
@@ -275,8 +273,7 @@ Error decodingError(const Decompressor& d, const std::string& name) {
         case JERR_NOT_COMPILED:
         case JERR_FRACT_SAMPLE_NOTIMPL:
         case JERR_CCIR601_NOTIMPL: return unsupported(name, "it uses a JPEG feature the decoder does not have");
-        case JERR_OUT_OF_MEMORY:
-            return Error(name + " cannot be opened: there is not enough memory to decode it.");
+        case JERR_OUT_OF_MEMORY: return Error(name + " cannot be opened: there is not enough memory to decode it.");
         case JERR_NO_SOI: return Error(name + " is not a JPEG file.");
         case JERR_NO_IMAGE: return damaged(name, "it holds no picture (the file may be cut short)");
         case JERR_INPUT_EMPTY:
@@ -286,8 +283,8 @@ Error decodingError(const Decompressor& d, const std::string& name) {
 }
 
 // Refuses sizes the file cannot back, before the picture and libjpeg's big buffers are allocated.
-void checkSize(const jpeg_decompress_struct& info, bool multipleScans, std::uint64_t fileBytes,
-               const std::string& name, std::uint64_t maxPixelBytes) {
+void checkSize(const jpeg_decompress_struct& info, bool multipleScans, std::uint64_t fileBytes, const std::string& name,
+               std::uint64_t maxPixelBytes) {
     std::uint64_t blocks = 0, coefficientBytes = 0;
     for (int c = 0; c < info.num_components; ++c) {
         const jpeg_component_info& comp = info.comp_info[c];
@@ -304,7 +301,8 @@ void checkSize(const jpeg_decompress_struct& info, bool multipleScans, std::uint
     std::uint64_t need = Picture::bytesFor(info.image_width, info.image_height, bitsPerPixel(pictureFormat(info)));
     if (multipleScans) need += coefficientBytes;
     if (need > maxPixelBytes)
-        throw unsupported(name, "its " + size + " pixels need more than " + memorySizeText(maxPixelBytes) + " of memory");
+        throw unsupported(name,
+                          "its " + size + " pixels need more than " + memorySizeText(maxPixelBytes) + " of memory");
 }
 
 // Decodes from the source that attach gives libjpeg; fileBytes is the source's length.

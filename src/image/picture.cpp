@@ -31,8 +31,8 @@ int bitsPerPixel(PixelFormat format, int customBits) {
 }
 
 const char* pixelFormatName(PixelFormat format) {
-    static const char* const names[pixelFormatCount] = {"Device", "1bit",  "4bit",  "8bit", "15bit",
-                                                         "16bit",  "24bit", "32bit", "Custom"};
+    static const char* const names[pixelFormatCount] = {"Device", "1bit",  "4bit",  "8bit",  "15bit",
+                                                        "16bit",  "24bit", "32bit", "Custom"};
     return names[int(format)];
 }
 
@@ -40,7 +40,7 @@ Channel::Channel(std::uint32_t m) : mask(m) {
     if (m == 0) return;
     shift = std::countr_zero(m);
     bits = std::countr_one(m >> shift);  // a mask with holes counts up to its first gap
-    if (bits > 16) {                      // keep the arithmetic in range; the top 16 bits carry the colour
+    if (bits > 16) {                     // keep the arithmetic in range; the top 16 bits carry the colour
         shift += bits - 16;
         bits = 16;
     }
@@ -92,8 +92,11 @@ Picture::Picture(ForOverwrite, int width, int height, PixelFormat format, std::v
         throw Error("The picture is too large: " + std::to_string(width) + " x " + std::to_string(height) +
                     " pixels need more than 1 GiB of memory.");
     // Reads go through a table of the full size; indexes beyond the given palette read as black.
-    std::size_t tableSize = format == PixelFormat::Bit1 ? 2 : format == PixelFormat::Bit4 ? 16
-                          : format == PixelFormat::Bit8 ? 256 : format == PixelFormat::Device ? 2 : 0;
+    std::size_t tableSize = format == PixelFormat::Bit1     ? 2
+                            : format == PixelFormat::Bit4   ? 16
+                            : format == PixelFormat::Bit8   ? 256
+                            : format == PixelFormat::Device ? 2
+                                                            : 0;
     shape_.paletteSize = std::min(shape_.palette.size(), tableSize);
     shape_.palette.resize(tableSize, 0);
     shape_.stride = strideFor(width, bitCount());

@@ -50,8 +50,8 @@ struct Channel {
     int shift = 0;
     int bits = 0;
     explicit Channel(std::uint32_t m = 0);
-    int to8(std::uint32_t word) const;            // scaled to 0..255, rounded
-    std::uint32_t from8(int value) const;         // nearest channel value, in place
+    int to8(std::uint32_t word) const;     // scaled to 0..255, rounded
+    std::uint32_t from8(int value) const;  // nearest channel value, in place
 };
 
 // Pictures whose pixel data would be larger than this are refused before anything is allocated.
@@ -71,8 +71,8 @@ public:
     Picture() = default;
     // A picture of the given size and format, pixels zero (black or palette entry 0).
     // Throws qav::Error when the pixel data would exceed kMaxPixelBytes or a size is negative.
-    Picture(int width, int height, PixelFormat format, std::vector<Colour> palette = {},
-            ChannelMasks masks = {}, int customBits = 32);
+    Picture(int width, int height, PixelFormat format, std::vector<Colour> palette = {}, ChannelMasks masks = {},
+            int customBits = 32);
     Picture(ForOverwrite, int width, int height, PixelFormat format, std::vector<Colour> palette = {},
             ChannelMasks masks = {}, int customBits = 32);
 

@@ -6,8 +6,7 @@
 namespace qav {
 
 Rect intersect(const Rect& a, const Rect& b) {
-    Rect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-           std::min(a.bottom, b.bottom)};
+    Rect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
     if (r.empty()) return {};
     return r;
 }
@@ -21,8 +20,8 @@ int sourceIndex(std::int64_t d, std::int64_t destStart, std::int64_t destSize, s
 }
 }  // namespace
 
-void stretchSample(const Picture& picture, const Rect& source, const Rect& dest, const Rect& area,
-                   std::uint32_t* out, std::ptrdiff_t stride) {
+void stretchSample(const Picture& picture, const Rect& source, const Rect& dest, const Rect& area, std::uint32_t* out,
+                   std::ptrdiff_t stride) {
     if (picture.empty() || source.empty() || dest.empty() || area.empty()) return;
     std::vector<int> columns(std::size_t(area.width()));
     for (std::size_t i = 0; i < columns.size(); ++i)

@@ -30,7 +30,7 @@ inline std::uint32_t opaquePixel(Colour c) {
 // Destination pixel x takes source column source.left + (x - dest.left) * source.width() / dest.width()
 // (rows alike), so a 1:1 copy is exact. Source positions outside the picture are clamped to its edge.
 // Nothing is written when the picture, the source or the destination is empty.
-void stretchSample(const Picture& picture, const Rect& source, const Rect& dest, const Rect& area,
-                   std::uint32_t* out, std::ptrdiff_t stride);
+void stretchSample(const Picture& picture, const Rect& source, const Rect& dest, const Rect& area, std::uint32_t* out,
+                   std::ptrdiff_t stride);
 
 }  // namespace qav

@@ -4,8 +4,8 @@
 // can be driven by a test that queues the answers. Files are read and written by the core.
 #include <QImage>
 #include <QMessageBox>
-#include <QSize>
 #include <QObject>
+#include <QSize>
 #include <QString>
 #include <functional>
 #include <memory>

@@ -8,7 +8,6 @@ std::string toNativePath(const QString& path) { return QFile::encodeName(path).t
 
 QString fromNativePath(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
 
-
 std::string toCp932(const QString& text) {
     QStringEncoder encoder("CP932");
     return QByteArray(encoder.encode(text)).toStdString();

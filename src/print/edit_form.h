@@ -14,7 +14,7 @@ public:
 
     const PrintFont& editFont() const { return EditFont; }  // EditFont, the text block font
     void setEditFont(const PrintFont& font) { EditFont = font; }
-    QString lineGapText() const;                         // Edit1, next to "LinesSpace[%]"
+    QString lineGapText() const;  // Edit1, next to "LinesSpace[%]"
     void setLineGapText(const QString& text);
 
     // The lines as the box shows them, wrapped at its width; a last empty line is not counted.

@@ -98,7 +98,8 @@ Preview previewLayout(const LayoutTexts& layout, int pictureWidth, int pictureHe
     if (layout.showText) {
         int h0 = fontHeight(fonts.textPoints, screenPpi);
         int h1 = boundedHeight(previewFontHeight(h0, printerDpi, L, ppi));
-        page.text = TextPlace{toPreview(numberOr(layout.textLeft, 1), L), toPreview(numberOr(layout.textTop, 1), L), h1};
+        page.text =
+            TextPlace{toPreview(numberOr(layout.textLeft, 1), L), toPreview(numberOr(layout.textTop, 1), L), h1};
         page.linePitch = linePitch(layout.lineGap, h1);
         preview.screenPpi = screenPpi;
     }
@@ -118,21 +119,25 @@ PrintedPage printedLayout(const LayoutTexts& layout, int pictureWidth, int pictu
     // At size 0 there is nothing to scale back and nothing to print.
     bool cropImpossible = false;
     if (left < 0) {
-        if (size == 0) cropImpossible = true;
-        else s.left = -(left * 100 / size);
+        if (size == 0)
+            cropImpossible = true;
+        else
+            s.left = -(left * 100 / size);
         d.left = 0;
     }
     if (top < 0) {
-        if (size == 0) cropImpossible = true;
-        else s.top = -(top * 100 / size);
+        if (size == 0)
+            cropImpossible = true;
+        else
+            s.top = -(top * 100 / size);
         d.top = 0;
     }
     page.hasPicture = !cropImpossible && !s.empty() && !d.empty();
 
     const int dpi = int(numberOr(layout.printerDpi, 1));
     if (layout.showTitle)
-        page.title = TextPlace{numberOr(layout.titleLeft, 1), numberOr(layout.titleTop, 1),
-                               fontHeight(fonts.titlePoints, dpi)};
+        page.title =
+            TextPlace{numberOr(layout.titleLeft, 1), numberOr(layout.titleTop, 1), fontHeight(fonts.titlePoints, dpi)};
     if (layout.showText) {
         int h = fontHeight(fonts.textPoints, dpi);
         page.text = TextPlace{numberOr(layout.textLeft, 1), numberOr(layout.textTop, 1), h};

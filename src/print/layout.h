@@ -22,12 +22,12 @@ int fontHeight(int points, int pixelsPerInch);
 
 // The layout window's values as its boxes and labels hold them, parsed at each use.
 struct LayoutTexts {
-    std::string pictureLeft = "0", pictureTop = "0", sizePercent = "100";  // Edit1, Edit2, Edit3
+    std::string pictureLeft = "0", pictureTop = "0", sizePercent = "100";        // Edit1, Edit2, Edit3
     std::string titleLeft = "0", titleTop = "0", textLeft = "0", textTop = "0";  // Edit5..Edit8
-    std::string paperWidth = "8", paperHeight = "9";   // Label8, Label9
-    std::string printWidth = "10", printHeight = "11";  // Label10, Label11
-    std::string printerDpi = "17";                     // Label17
-    std::string lineGap = "0";                         // the text window's Edit1
+    std::string paperWidth = "8", paperHeight = "9";                             // Label8, Label9
+    std::string printWidth = "10", printHeight = "11";                           // Label10, Label11
+    std::string printerDpi = "17";                                               // Label17
+    std::string lineGap = "0";                                                   // the text window's Edit1
     bool showBox = false, showTitle = false, showText = false;
 };
 
@@ -60,11 +60,11 @@ struct TextPlace {
 // What one page shows, in the pixels of the surface it is drawn on (preview pixels or printer dots).
 // The texts and fonts themselves stay with the caller.
 struct PageLayout {
-    bool outline = false;         // a black line along the page's left and top edges (preview only)
+    bool outline = false;  // a black line along the page's left and top edges (preview only)
     bool hasPicture = false;
-    Rect source;                  // picture pixels ...
-    Rect dest;                    // ... stretched over this rectangle; nothing when it is empty
-    bool frame = false;           // a blue frame along dest (preview only)
+    Rect source;         // picture pixels ...
+    Rect dest;           // ... stretched over this rectangle; nothing when it is empty
+    bool frame = false;  // a blue frame along dest (preview only)
     std::optional<TextPlace> title;
     std::optional<TextPlace> text;  // the first line; line i is text->y + i × linePitch
     std::int64_t linePitch = 0;
@@ -79,7 +79,7 @@ struct FontSizes {
 struct Preview {
     PreviewShape shape;
     PageLayout page;
-    int screenPpi = 0;                 // 0: neither the title nor the text was drawn
+    int screenPpi = 0;                   // 0: neither the title nor the text was drawn
     std::optional<std::string> label14;  // "h0 , h1" when the title was drawn
 };
 Preview previewLayout(const LayoutTexts& layout, int pictureWidth, int pictureHeight, const FontSizes& fonts,

@@ -28,12 +28,12 @@ TForm3::TForm3(QWidget* parent) : QDialog(parent), picture_(noPicture) {
     bitmap_.fill(Qt::white);
 
     const std::array<std::pair<UpDown*, QLineEdit*>, 7> pairs{{{ui.UpDown1, ui.Edit1},
-                                                              {ui.UpDown2, ui.Edit2},
-                                                              {ui.UpDown3, ui.Edit3},
-                                                              {ui.UpDown4, ui.Edit5},
-                                                              {ui.UpDown5, ui.Edit6},
-                                                              {ui.UpDown6, ui.Edit7},
-                                                              {ui.UpDown7, ui.Edit8}}};
+                                                               {ui.UpDown2, ui.Edit2},
+                                                               {ui.UpDown3, ui.Edit3},
+                                                               {ui.UpDown4, ui.Edit5},
+                                                               {ui.UpDown5, ui.Edit6},
+                                                               {ui.UpDown6, ui.Edit7},
+                                                               {ui.UpDown7, ui.Edit8}}};
     for (auto [upDown, edit] : pairs) {
         upDown->setBuddy(edit);
         upDown->setIncrement(100);
@@ -125,9 +125,7 @@ PageTexts TForm3::pageTexts() const {
     return texts;
 }
 
-qp::FontSizes TForm3::fontSizes() const {
-    return {PrnFont.size, textWindow_ ? textWindow_->editFont().size : 12};
-}
+qp::FontSizes TForm3::fontSizes() const { return {PrnFont.size, textWindow_ ? textWindow_->editFont().size : 12}; }
 
 void TForm3::UpdatePreview() {
     const qav::Picture& picture = picture_();
@@ -229,8 +227,10 @@ bool TForm3::eventFilter(QObject* watched, QEvent* event) {
         (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease)) {
         const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
         guarded(this, [&] {
-            if (event->type() == QEvent::MouseButtonPress) Image1MouseDown(at.x(), at.y());
-            else Image1MouseUp(at.x(), at.y());
+            if (event->type() == QEvent::MouseButtonPress)
+                Image1MouseDown(at.x(), at.y());
+            else
+                Image1MouseUp(at.x(), at.y());
         });
         return true;
     }

@@ -47,7 +47,7 @@ public:
     std::int64_t previewLongSide() const { return longSide_; }
 
     void UpdatePreview();
-    void FormShow();  // called by the print job as it shows the window
+    void FormShow();       // called by the print job as it shows the window
     void Button3Click();   // FitWidth
     void Button4Click();   // FitHeight
     void Button5Click();   // font
@@ -73,7 +73,7 @@ private:
     PrintFont PrnFont;
     std::function<const qav::Picture&()> picture_;
     TForm6* textWindow_ = nullptr;
-    QImage bitmap_;               // the preview's 200 × 200 drawing
+    QImage bitmap_;              // the preview's 200 × 200 drawing
     std::int64_t longSide_ = 1;  // L of the last refresh
     QPoint DragStart;
 };

@@ -54,9 +54,9 @@ std::string_view trimmed(std::string_view text) {
 struct Line {
     std::size_t start = 0, end = 0, next = 0;
     enum Kind { Blank, Comment, Header, Entry, Other } kind = Blank;
-    std::string_view name;         // section of a header, key of an entry
-    std::size_t afterEquals = 0;   // entries: just after "="
-    std::size_t valueStart = 0;    // entries: after "=" and the blanks that follow it
+    std::string_view name;        // section of a header, key of an entry
+    std::size_t afterEquals = 0;  // entries: just after "="
+    std::size_t valueStart = 0;   // entries: after "=" and the blanks that follow it
 };
 
 Line readLine(std::string_view text, std::size_t start) {
@@ -101,8 +101,8 @@ Line readLine(std::string_view text, std::size_t start) {
 // Where a key is, or where it would go.
 struct Place {
     bool sectionFound = false;
-    std::optional<Line> key;        // the first entry of that name in the first section of that name
-    std::optional<Line> lastLine;   // the section's header or its last line that is not blank or a comment
+    std::optional<Line> key;       // the first entry of that name in the first section of that name
+    std::optional<Line> lastLine;  // the section's header or its last line that is not blank or a comment
 };
 
 Place find(std::string_view text, std::string_view section, std::string_view key) {
@@ -130,9 +130,7 @@ Place find(std::string_view text, std::string_view section, std::string_view key
     return place;
 }
 
-bool endsWithLineEnd(std::string_view text) {
-    return !text.empty() && (text.back() == '\n' || text.back() == '\r');
-}
+bool endsWithLineEnd(std::string_view text) { return !text.empty() && (text.back() == '\n' || text.back() == '\r'); }
 
 std::string errorText() { return std::strerror(errno); }
 
@@ -156,9 +154,12 @@ std::optional<int> parseIniInteger(std::string_view text) {
     for (; i < text.size(); ++i) {
         char c = asciiLower(text[i]);
         unsigned digit;
-        if (c >= '0' && c <= '9') digit = unsigned(c - '0');
-        else if (base == 16 && c >= 'a' && c <= 'f') digit = unsigned(c - 'a' + 10);
-        else return std::nullopt;
+        if (c >= '0' && c <= '9')
+            digit = unsigned(c - '0');
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            digit = unsigned(c - 'a' + 10);
+        else
+            return std::nullopt;
         value = value * base + digit;
         if (value > limit) return std::nullopt;
     }
@@ -170,8 +171,8 @@ std::optional<int> parseIniInteger(std::string_view text) {
 std::optional<std::string> IniText::value(std::string_view section, std::string_view key) const {
     Place place = find(bytes_, section, key);
     if (!place.key) return std::nullopt;
-    std::string_view value = trimmed(std::string_view(bytes_).substr(place.key->valueStart,
-                                                                       place.key->end - place.key->valueStart));
+    std::string_view value =
+        trimmed(std::string_view(bytes_).substr(place.key->valueStart, place.key->end - place.key->valueStart));
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
     std::size_t cut = 0;
     while (cut < value.size()) {
@@ -205,7 +206,8 @@ void IniText::setValue(std::string_view section, std::string_view key, std::stri
     if (place.key) {
         // The blanks after "=" stay unless the new value brings its own, so writing a value twice
         // changes nothing the second time.
-        std::size_t from = !oneLine.empty() && isBlank(oneLine.front()) ? place.key->afterEquals : place.key->valueStart;
+        std::size_t from =
+            !oneLine.empty() && isBlank(oneLine.front()) ? place.key->afterEquals : place.key->valueStart;
         bytes_.replace(from, place.key->end - from, oneLine);
         return;
     }
@@ -230,8 +232,7 @@ void IniText::writeBool(std::string_view section, std::string_view key, bool val
 
 IniText IniFile::load() const {
     struct stat st {};
-    if (::stat(path_.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || std::uint64_t(st.st_size) > kIniFileMax)
-        return {};
+    if (::stat(path_.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || std::uint64_t(st.st_size) > kIniFileMax) return {};
     try {
         std::vector<std::uint8_t> bytes = readFileBytes(path_);
         if (bytes.size() > kIniFileMax) return {};  // it grew while we looked

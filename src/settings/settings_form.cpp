@@ -35,8 +35,10 @@ PrintFont font(const Windows& w, const SettingKey& key) {
 }
 
 void setFont(const Windows& w, const SettingKey& key, const PrintFont& f) {
-    if (key.index == 3) w.Form3->setPrnFont(f);
-    else w.Form6->setEditFont(f);
+    if (key.index == 3)
+        w.Form3->setPrnFont(f);
+    else
+        w.Form6->setEditFont(f);
 }
 
 // The window manager puts its frame round a window only once the window is on the screen, so at the
@@ -87,47 +89,39 @@ void placeMainWindow(TForm1& form, qav::WindowBounds stored) {
 void apply(const Windows& w, const SettingKey& key, const SettingValue& value, const QString& shown) {
     auto number = [&] { return std::get<int>(value); };
     switch (key.place) {
-    case SettingPlace::WindowTop:
-    case SettingPlace::WindowLeft:
-    case SettingPlace::WindowWidth:
-    case SettingPlace::WindowHeight:
-        break;  // the four together, by placeMainWindow
-    case SettingPlace::ColourEdit:
-        colourEdit(*w.Form2, key.index)->setText(shown);
-        break;
-    case SettingPlace::RowCheck:
-        rowCheck(*w.Form2, key.index)->setChecked(std::get<bool>(value));
-        break;
-    case SettingPlace::UpDown:
-        w.Form3->setUpDownPosition(key.index, number());
-        break;
-    case SettingPlace::TitleText:
-        w.Form3->setTitleText(shown);
-        break;
-    case SettingPlace::FontSize:
-    case SettingPlace::FontColour:
-    case SettingPlace::FontName: {
-        PrintFont f = font(w, key);
-        if (key.place == SettingPlace::FontSize) f.size = number();
-        else if (key.place == SettingPlace::FontColour) f.color = number();
-        else f.name = shown;
-        setFont(w, key, f);
-        break;
-    }
-    case SettingPlace::LineGap:
-        w.Form6->setLineGapText(shown);
-        break;
+        case SettingPlace::WindowTop:
+        case SettingPlace::WindowLeft:
+        case SettingPlace::WindowWidth:
+        case SettingPlace::WindowHeight: break;  // the four together, by placeMainWindow
+        case SettingPlace::ColourEdit: colourEdit(*w.Form2, key.index)->setText(shown); break;
+        case SettingPlace::RowCheck: rowCheck(*w.Form2, key.index)->setChecked(std::get<bool>(value)); break;
+        case SettingPlace::UpDown: w.Form3->setUpDownPosition(key.index, number()); break;
+        case SettingPlace::TitleText: w.Form3->setTitleText(shown); break;
+        case SettingPlace::FontSize:
+        case SettingPlace::FontColour:
+        case SettingPlace::FontName: {
+            PrintFont f = font(w, key);
+            if (key.place == SettingPlace::FontSize)
+                f.size = number();
+            else if (key.place == SettingPlace::FontColour)
+                f.color = number();
+            else
+                f.name = shown;
+            setFont(w, key, f);
+            break;
+        }
+        case SettingPlace::LineGap: w.Form6->setLineGapText(shown); break;
     }
 }
 
 // The text a text key is written from.
 QString textOf(const Windows& w, const SettingKey& key) {
     switch (key.place) {
-    case SettingPlace::ColourEdit: return colourEdit(*w.Form2, key.index)->text();
-    case SettingPlace::TitleText: return w.Form3->titleText();
-    case SettingPlace::FontName: return font(w, key).name;
-    case SettingPlace::LineGap: return w.Form6->lineGapText();
-    default: return QString();
+        case SettingPlace::ColourEdit: return colourEdit(*w.Form2, key.index)->text();
+        case SettingPlace::TitleText: return w.Form3->titleText();
+        case SettingPlace::FontName: return font(w, key).name;
+        case SettingPlace::LineGap: return w.Form6->lineGapText();
+        default: return QString();
     }
 }
 
@@ -135,15 +129,15 @@ QString textOf(const Windows& w, const SettingKey& key) {
 SettingValue current(const Windows& w, const SettingKey& key) {
     QRect outer = w.Form1->frameGeometry();
     switch (key.place) {
-    case SettingPlace::WindowTop: return outer.top();
-    case SettingPlace::WindowLeft: return outer.left();
-    case SettingPlace::WindowWidth: return outer.width();
-    case SettingPlace::WindowHeight: return outer.height();
-    case SettingPlace::RowCheck: return rowCheck(*w.Form2, key.index)->isChecked();
-    case SettingPlace::UpDown: return w.Form3->upDownPosition(key.index);
-    case SettingPlace::FontSize: return font(w, key).size;
-    case SettingPlace::FontColour: return font(w, key).color;
-    default: return 0;
+        case SettingPlace::WindowTop: return outer.top();
+        case SettingPlace::WindowLeft: return outer.left();
+        case SettingPlace::WindowWidth: return outer.width();
+        case SettingPlace::WindowHeight: return outer.height();
+        case SettingPlace::RowCheck: return rowCheck(*w.Form2, key.index)->isChecked();
+        case SettingPlace::UpDown: return w.Form3->upDownPosition(key.index);
+        case SettingPlace::FontSize: return font(w, key).size;
+        case SettingPlace::FontColour: return font(w, key).color;
+        default: return 0;
     }
 }
 
@@ -176,18 +170,18 @@ void TForm1::LoadSettings() {
                 settingsTextsAsRead_[i] = {shown, *bytes};
             }
             switch (key.place) {
-            case SettingPlace::WindowTop: bounds.top = std::get<int>(value); break;
-            case SettingPlace::WindowLeft: bounds.left = std::get<int>(value); break;
-            case SettingPlace::WindowWidth: bounds.width = std::get<int>(value); break;
-            case SettingPlace::WindowHeight:
-                bounds.height = std::get<int>(value);
-                placeMainWindow(*this, bounds);
-                break;
-            default:
-                apply(*windows_, key, value, shown);
-                // A control may not hold every character exactly (an edit's validator refuses some):
-                // what it shows now is what counts as unedited.
-                if (key.type == qav::SettingType::Text) settingsTextsAsRead_[i].first = textOf(*windows_, key);
+                case SettingPlace::WindowTop: bounds.top = std::get<int>(value); break;
+                case SettingPlace::WindowLeft: bounds.left = std::get<int>(value); break;
+                case SettingPlace::WindowWidth: bounds.width = std::get<int>(value); break;
+                case SettingPlace::WindowHeight:
+                    bounds.height = std::get<int>(value);
+                    placeMainWindow(*this, bounds);
+                    break;
+                default:
+                    apply(*windows_, key, value, shown);
+                    // A control may not hold every character exactly (an edit's validator refuses some):
+                    // what it shows now is what counts as unedited.
+                    if (key.type == qav::SettingType::Text) settingsTextsAsRead_[i].first = textOf(*windows_, key);
             }
         }
     });
@@ -226,6 +220,8 @@ bool TForm1::FormClose() {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-    if (FormClose()) event->accept();
-    else event->ignore();
+    if (FormClose())
+        event->accept();
+    else
+        event->ignore();
 }

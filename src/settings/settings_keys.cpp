@@ -32,22 +32,22 @@ std::array<SettingKey, kSettingKeyCount> buildKeys() {
         keys.push_back({"Set", kCheckNames[std::size_t(n - 1)], T::Flag, 0, "", P::RowCheck, n});
     // "Right", "TRIGHT" and "ERIGHT" hold top positions.
     keys.insert(keys.end(), {
-        {"Prn", "Left", T::Integer, 0, "", P::UpDown, 1},
-        {"Prn", "Right", T::Integer, 0, "", P::UpDown, 2},
-        {"Prn", "Size", T::Integer, 100, "", P::UpDown, 3},
-        {"Prn", "TLEFT", T::Integer, 0, "", P::UpDown, 4},
-        {"Prn", "TRIGHT", T::Integer, 0, "", P::UpDown, 5},
-        {"Prn", "TITLE", T::Text, 0, "TITLE", P::TitleText},
-        {"Prn", "ELEFT", T::Integer, 0, "", P::UpDown, 6},
-        {"Prn", "ERIGHT", T::Integer, 0, "", P::UpDown, 7},
-        {"PrnFont", "size", T::Integer, 12, "", P::FontSize, 3},
-        {"PrnFont", "color", T::Integer, 0, "", P::FontColour, 3},
-        {"PrnFont", "name", T::Text, 0, "Arial", P::FontName, 3},
-        {"EditFont", "size", T::Integer, 12, "", P::FontSize, 6},
-        {"EditFont", "color", T::Integer, 0, "", P::FontColour, 6},
-        {"EditFont", "name", T::Text, 0, "Arial", P::FontName, 6},
-        {"EditFont", "gap", T::Text, 0, "0", P::LineGap},
-    });
+                                {"Prn", "Left", T::Integer, 0, "", P::UpDown, 1},
+                                {"Prn", "Right", T::Integer, 0, "", P::UpDown, 2},
+                                {"Prn", "Size", T::Integer, 100, "", P::UpDown, 3},
+                                {"Prn", "TLEFT", T::Integer, 0, "", P::UpDown, 4},
+                                {"Prn", "TRIGHT", T::Integer, 0, "", P::UpDown, 5},
+                                {"Prn", "TITLE", T::Text, 0, "TITLE", P::TitleText},
+                                {"Prn", "ELEFT", T::Integer, 0, "", P::UpDown, 6},
+                                {"Prn", "ERIGHT", T::Integer, 0, "", P::UpDown, 7},
+                                {"PrnFont", "size", T::Integer, 12, "", P::FontSize, 3},
+                                {"PrnFont", "color", T::Integer, 0, "", P::FontColour, 3},
+                                {"PrnFont", "name", T::Text, 0, "Arial", P::FontName, 3},
+                                {"EditFont", "size", T::Integer, 12, "", P::FontSize, 6},
+                                {"EditFont", "color", T::Integer, 0, "", P::FontColour, 6},
+                                {"EditFont", "name", T::Text, 0, "Arial", P::FontName, 6},
+                                {"EditFont", "gap", T::Text, 0, "0", P::LineGap},
+                            });
     std::array<SettingKey, kSettingKeyCount> table{};
     std::copy(keys.begin(), keys.end(), table.begin());  // a wrong count fails the key-table test
     return table;
@@ -81,22 +81,23 @@ int spinPosition(int stored) { return static_cast<std::int16_t>(static_cast<std:
 
 SettingValue readSetting(const IniText& text, const SettingKey& key) {
     switch (key.type) {
-    case SettingType::Integer: {
-        int value = text.readInteger(key.section, key.key, key.number);
-        return key.place == SettingPlace::UpDown ? spinPosition(value) : value;
-    }
-    case SettingType::Flag:
-        return text.readBool(key.section, key.key, key.number != 0);
-    case SettingType::Text:
-        break;
+        case SettingType::Integer: {
+            int value = text.readInteger(key.section, key.key, key.number);
+            return key.place == SettingPlace::UpDown ? spinPosition(value) : value;
+        }
+        case SettingType::Flag: return text.readBool(key.section, key.key, key.number != 0);
+        case SettingType::Text: break;
     }
     return text.readString(key.section, key.key, key.text);
 }
 
 void writeSetting(IniFile& file, const SettingKey& key, const SettingValue& value) {
-    if (const int* number = std::get_if<int>(&value)) file.writeInteger(key.section, key.key, *number);
-    else if (const bool* flag = std::get_if<bool>(&value)) file.writeBool(key.section, key.key, *flag);
-    else file.writeString(key.section, key.key, std::get<std::string>(value));
+    if (const int* number = std::get_if<int>(&value))
+        file.writeInteger(key.section, key.key, *number);
+    else if (const bool* flag = std::get_if<bool>(&value))
+        file.writeBool(key.section, key.key, *flag);
+    else
+        file.writeString(key.section, key.key, std::get<std::string>(value));
 }
 
 std::string settingsFilePath(const SettingsLocation& where) {
@@ -107,9 +108,12 @@ std::string settingsFilePath(const SettingsLocation& where) {
     beside += ".INI";
     if (where.exists && where.exists(beside)) return beside;
     std::string folder;
-    if (where.xdgConfigHome && where.xdgConfigHome->starts_with('/')) folder = *where.xdgConfigHome;
-    else if (where.home && !where.home->empty()) folder = *where.home + "/.config";
-    else folder = "/tmp";  // no home at all: a place every user can write
+    if (where.xdgConfigHome && where.xdgConfigHome->starts_with('/'))
+        folder = *where.xdgConfigHome;
+    else if (where.home && !where.home->empty())
+        folder = *where.home + "/.config";
+    else
+        folder = "/tmp";  // no home at all: a place every user can write
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     if (folder == "/") folder.clear();
     return folder + "/qavprint/qavprint.INI";

@@ -19,21 +19,26 @@ enum class SettingType { Integer, Flag, Text };
 // Where a value lives in the windows. index: the edit, check box or spin control's number; for the
 // font places the window (3 for the print layout's title font, 6 for the text edit window's font).
 enum class SettingPlace {
-    WindowTop, WindowLeft, WindowWidth, WindowHeight,  // the main window's outer bounds
+    WindowTop,
+    WindowLeft,
+    WindowWidth,
+    WindowHeight,  // the main window's outer bounds
     ColourEdit,    // colour-change window, Edit1 .. Edit32 (Edit31 is the table's title)
     RowCheck,      // colour-change window, CheckBox1 .. CheckBox16
     UpDown,        // print layout window, UpDown1 .. UpDown7: 16-bit signed positions
     TitleText,     // print layout window, the title line
-    FontSize, FontColour, FontName,
-    LineGap,       // text edit window, the line spacing box's text
+    FontSize,
+    FontColour,
+    FontName,
+    LineGap,  // text edit window, the line spacing box's text
 };
 
 struct SettingKey {
     std::string_view section;
     std::string_view key;
     SettingType type;
-    int number;                // default of integers and flags (0 or 1)
-    std::string_view text;     // default of texts
+    int number;             // default of integers and flags (0 or 1)
+    std::string_view text;  // default of texts
     SettingPlace place;
     int index = 0;
 };

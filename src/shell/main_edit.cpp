@@ -23,8 +23,8 @@ void TForm1::Copy1Click() {
     setStatus(QStringLiteral("Copy no saport!"));
     if (!qav::fitsOnClipboard(WorkingImage()) ||
         !platform().setClipboardImage(toQImage(WorkingImage(), QImage::Format_RGB888))) {
-        platform().messageBox(this, QStringLiteral("Failed to copy image to clipboard!"), QApplication::applicationName(),
-                              QMessageBox::Ok, QMessageBox::Warning);
+        platform().messageBox(this, QStringLiteral("Failed to copy image to clipboard!"),
+                              QApplication::applicationName(), QMessageBox::Ok, QMessageBox::Warning);
         return;
     }
     setStatus(QStringLiteral("Copy Complete!"));

@@ -115,15 +115,14 @@ void TForm1::dropEvent(QDropEvent* event) {
 void TForm1::SaveImageAs() {
     std::string current = toNativePath(CurrentFileName);
     Platform::SaveRequest request{fromNativePath(qav::folderPartOf(current)),
-                                  fromNativePath(qav::proposedSaveName(current)), kSaveFilter,
-                                  QStringLiteral("BMP")};
+                                  fromNativePath(qav::proposedSaveName(current)), kSaveFilter, QStringLiteral("BMP")};
     if (WorkingImage().empty()) {
         // The dialog still opens, but nothing is written, and no overwrite question comes first.
         if (platform().saveFileDialog(this, request)) throw qav::Error(qav::kNoPictureToSave);
         return;
     }
-    auto chosen = askSavePath(this, request, QStringLiteral("Over write OK ?"), QStringLiteral("Select"),
-                              QMessageBox::Yes);
+    auto chosen =
+        askSavePath(this, request, QStringLiteral("Over write OK ?"), QStringLiteral("Select"), QMessageBox::Yes);
     if (!chosen) return;
     qav::saveBmpFile(WorkingImage(), toNativePath(*chosen));
     setStatus(QStringLiteral("Save Complete!"));

@@ -28,9 +28,7 @@ void TForm1::FormCreate() { setAcceptDrops(true); }
 
 qav::Picture& TForm1::WorkingImage() { return ui.Image1->picture(); }
 
-QString TForm1::captionPrefix() {
-    return QStringLiteral("QavPrint Ver 0.19 (Linux edition, free software) - ");
-}
+QString TForm1::captionPrefix() { return QStringLiteral("QavPrint Ver 0.19 (Linux edition, free software) - "); }
 
 QString TForm1::statusText() const { return statusLabel_->text(); }
 

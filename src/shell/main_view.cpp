@@ -86,7 +86,7 @@ void TForm1::Image1MouseDown(int X, int Y) {
             // Six hex digits, each possibly as wide as a "D"; FFFFFFFF where there is no pixel.
             setFittingText(ui.Edit2, QString::fromStdString(qav::colourText(c)), QStringLiteral("DDDDDD"));
             ui.Shape1->setFillColour(c == qav::kOutside ? QColor(Qt::white)
-                                                         : QColor(qav::redOf(c), qav::greenOf(c), qav::blueOf(c)));
+                                                        : QColor(qav::redOf(c), qav::greenOf(c), qav::blueOf(c)));
             break;
         }
         case qav::kToolHand:

@@ -7,7 +7,6 @@
 
 #include "image/stretch.h"
 
-
 QImage toQImage(const qav::Picture& picture, QImage::Format format) {
     QImage image(picture.width(), picture.height(), format);
     if (image.isNull()) return image;  // too wide for an image, or out of memory: the caller reports it

@@ -113,12 +113,12 @@ private slots:
     void withNoPictureEveryCommandCompletes() {
         QTest::keyClick(form, Qt::Key_F4);
         const char* texts[] = {"Gray1r1g1b Complete!", "Gray30r59g11b Complete!", "Invert Complete!",
-                               "24bitColor Complete!", "16bitColor Complete!", "15bitColor Complete!",
-                               "8bitColor Complete!", "4bitColor Complete!", "1bitColor Complete!",
+                               "24bitColor Complete!", "16bitColor Complete!",    "15bitColor Complete!",
+                               "8bitColor Complete!",  "4bitColor Complete!",     "1bitColor Complete!",
                                "Monochrome Complete!", "Triming Complete!"};
-        QAction* actions[] = {form->ui.GrayG1, form->ui.gray3059111, form->ui.Invert1, form->ui.N24bit1,
-                              form->ui.N16bit61, form->ui.N15bit51, form->ui.N8bit1, form->ui.N4bit1,
-                              form->ui.N1bit11, form->ui.m1, form->ui.Triming1};
+        QAction* actions[] = {form->ui.GrayG1,   form->ui.gray3059111, form->ui.Invert1, form->ui.N24bit1,
+                              form->ui.N16bit61, form->ui.N15bit51,    form->ui.N8bit1,  form->ui.N4bit1,
+                              form->ui.N1bit11,  form->ui.m1,          form->ui.Triming1};
         for (int i = 0; i < 11; ++i) {
             form->setStatus("");
             actions[i]->trigger();
@@ -218,7 +218,8 @@ private slots:
             press(ui.ScrollBar4, Qt::Key_Down, 5);
             QCOMPARE(ui.ScrollBar3->value(), 10);
             QCOMPARE(ui.ScrollBar4->value(), 5);
-            QCOMPARE(ui.Image2->bitmap().pixel(0, 0), toRgb(qav::LevelRule({true, 50, 200, 3, -4})(picture.read(10, 5))));
+            QCOMPARE(ui.Image2->bitmap().pixel(0, 0),
+                     toRgb(qav::LevelRule({true, 50, 200, 3, -4})(picture.read(10, 5))));
             preview = ui.Image2->bitmap().copy();
             QTest::mouseClick(ui.Button1, Qt::LeftButton);
         });
@@ -226,7 +227,8 @@ private slots:
         QCOMPARE(form->statusText(), QString("Level Change Complete!"));
         QVERIFY(form->UndoImage.sameAs(picture));
         for (int y = 0; y < 150; y += 7)
-            for (int x = 0; x < 150; x += 7) QCOMPARE(toRgb(form->WorkingImage().read(x + 10, y + 5)), preview.pixel(x, y));
+            for (int x = 0; x < 150; x += 7)
+                QCOMPARE(toRgb(form->WorkingImage().read(x + 10, y + 5)), preview.pixel(x, y));
     }
 
     void levelCancelAndCloseBoxChangeNothingButKeepTheValues() {
@@ -245,7 +247,7 @@ private slots:
         onLevelWindow([&](Ui::TForm8& ui) {
             QCOMPARE(ui.Edit3->text(), QString("-2"));
             QVERIFY(ui.RadioButton1->isChecked());
-        });  // left by the close box
+        });                      // left by the close box
         form->activateWindow();  // as the window manager does when the dialog has gone
         QVERIFY(QTest::qWaitForWindowActive(form));
         QTest::keyClick(form, Qt::Key_L, Qt::ControlModifier);

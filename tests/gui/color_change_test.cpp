@@ -83,7 +83,6 @@ private slots:
         QCOMPARE(setup().ui.Edit1->text(), sourceBefore);
     }
 
-
     void aRunBeforeTheWindowWasOpenedUsesTheSettingsFile() {
         tearDown();
         setUp("[Set]\r\nchk16=1\r\nSet32=000000\r\n");
@@ -188,7 +187,9 @@ private slots:
     // A row the change skips shows it: red text and a tooltip saying why, kept up to date while typing.
     void aRowWithoutAColourIsMarked() {
         QLineEdit* edit = setup().ui.Edit5;
-        auto marked = [edit] { return edit->palette().color(QPalette::Text) == QColor(Qt::red) && !edit->toolTip().isEmpty(); };
+        auto marked = [edit] {
+            return edit->palette().color(QPalette::Text) == QColor(Qt::red) && !edit->toolTip().isEmpty();
+        };
         QVERIFY(!marked());
         edit->selectAll();
         typeText(edit, "zz");
@@ -210,7 +211,9 @@ private slots:
     void loadedBytesSurviveASave() {
         std::string bytes;
         std::vector<std::string> texts(32, "000000");
-        texts[0] = "A\x80" "B";
+        texts[0] =
+            "A\x80"
+            "B";
         texts[1] = "\xA0\xFE\xFF";
         texts[2] = "tab\there";
         texts[30] = "\x95\x5C\x82";  // a whole two-byte character, then a lone lead byte
@@ -240,7 +243,8 @@ private slots:
     // A line longer than a field can hold is refused, naming the line; the table stays as it was.
     void aTooLongLineIsRefused() {
         std::string bytes;
-        for (int line = 1; line <= 48; ++line) bytes += (line == 31 ? std::string(40000, 'a') : std::string("1")) + "\r\n";
+        for (int line = 1; line <= 48; ++line)
+            bytes += (line == 31 ? std::string(40000, 'a') : std::string("1")) + "\r\n";
         QFile in(file("long.QPS"));
         QVERIFY(in.open(QIODevice::WriteOnly));
         in.write(bytes.data(), qint64(bytes.size()));

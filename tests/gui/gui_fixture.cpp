@@ -47,7 +47,6 @@ int execWith(QDialog* dialog, const std::function<void()>& gesture, bool* stuck)
     return dialog->exec();
 }
 
-
 QString GuiFixture::settingsPath() const { return configHome->filePath(QStringLiteral("qavprint/qavprint.INI")); }
 
 void GuiFixture::setUp(const std::optional<QByteArray>& settings) {
@@ -58,9 +57,9 @@ void GuiFixture::setUp(const std::optional<QByteArray>& settings) {
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome->path()));
     if (settings) {
         QDir().mkpath(configHome->filePath(QStringLiteral("qavprint")));
-        qav::writeFileAtomically(toNativePath(settingsPath()),
-                                 std::span(reinterpret_cast<const std::uint8_t*>(settings->data()),
-                                           std::size_t(settings->size())));
+        qav::writeFileAtomically(
+            toNativePath(settingsPath()),
+            std::span(reinterpret_cast<const std::uint8_t*>(settings->data()), std::size_t(settings->size())));
     }
     scope = std::make_unique<ScriptedPlatformScope>();
     scripted = &**scope;

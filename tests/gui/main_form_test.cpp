@@ -4,15 +4,14 @@
 #include <QMimeData>
 #include <QTest>
 #include <QTimer>
-#include <sys/resource.h>
 #include <QUrl>
+#include <sys/resource.h>
 
+#include "gui_fixture.h"
+#include "gui_main.h"
 #include "image/bmp.h"
 #include "image/file_io.h"
 #include "platform/text_codec.h"
-#include "gui_fixture.h"
-#include "gui_main.h"
-
 
 class MainFormTest : public QObject, GuiFixture {
     Q_OBJECT
@@ -49,11 +48,16 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("status");
         QTest::addColumn<int>("format");
-        QTest::newRow("colour jpeg") << "photo.jpg" << "JPEG 6" << 6;
-        QTest::newRow("grey jpeg") << "grey.JPEG" << "JPEG 3" << 3;
-        QTest::newRow("24-bit bmp") << "pic24.bmp" << "6" << 6;
-        QTest::newRow("8-bit bmp") << "pic8.BMP" << "3" << 3;
-        QTest::newRow("1-bit bmp") << "pic1.bmp" << "1" << 1;
+        QTest::newRow("colour jpeg") << "photo.jpg"
+                                     << "JPEG 6" << 6;
+        QTest::newRow("grey jpeg") << "grey.JPEG"
+                                   << "JPEG 3" << 3;
+        QTest::newRow("24-bit bmp") << "pic24.bmp"
+                                    << "6" << 6;
+        QTest::newRow("8-bit bmp") << "pic8.BMP"
+                                   << "3" << 3;
+        QTest::newRow("1-bit bmp") << "pic1.bmp"
+                                   << "1" << 1;
     }
     void openShowsTheFormatInTheStatus() {
         QFETCH(QString, name);
@@ -115,11 +119,15 @@ private slots:
         qav::Picture before = form->WorkingImage();
         const int width = 16384, height = 16384;  // 256 MiB of 8-bit pixels, from 1080 bytes
         QByteArray rle("BM");
-        auto put32 = [&rle](quint32 v) { for (int i = 0; i < 4; ++i) rle.append(char((v >> (8 * i)) & 0xFF)); };
-        auto put16 = [&rle](quint32 v) { for (int i = 0; i < 2; ++i) rle.append(char((v >> (8 * i)) & 0xFF)); };
+        auto put32 = [&rle](quint32 v) {
+            for (int i = 0; i < 4; ++i) rle.append(char((v >> (8 * i)) & 0xFF));
+        };
+        auto put16 = [&rle](quint32 v) {
+            for (int i = 0; i < 2; ++i) rle.append(char((v >> (8 * i)) & 0xFF));
+        };
         put32(1080), put32(0), put32(14 + 40 + 1024);
-        put32(40), put32(width), put32(height), put16(1), put16(8), put32(1), put32(2), put32(0), put32(0),
-            put32(256), put32(0);
+        put32(40), put32(width), put32(height), put16(1), put16(8), put32(1), put32(2), put32(0), put32(0), put32(256),
+            put32(0);
         for (int i = 0; i < 256; ++i) put32(quint32(i) * 0x010101);
         rle.append(char(0)).append(char(1));  // end of picture at once: every pixel black
         QFile huge(file("huge.bmp"));

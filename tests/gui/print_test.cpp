@@ -295,8 +295,10 @@ private slots:
         QTest::addColumn<QString>("status");
         QTest::addColumn<int>("redUntil");  // 60-dpi column where red turns blue
         QTest::addColumn<int>("pictureLeft");
-        QTest::newRow("inside") << "100" << "(0,0,640,480),(100,200,2020,1640)" << (100 + 960) / 10 << 10;
-        QTest::newRow("cropped") << "-300" << "(100,0,640,480),(0,200,1620,1640)" << 660 / 10 << 0;
+        QTest::newRow("inside") << "100"
+                                << "(0,0,640,480),(100,200,2020,1640)" << (100 + 960) / 10 << 10;
+        QTest::newRow("cropped") << "-300"
+                                 << "(100,0,640,480),(0,200,1620,1640)" << 660 / 10 << 0;
     }
     void statusTextAndThePicturesPlaceOnThePage() {
         QFETCH(QString, left);

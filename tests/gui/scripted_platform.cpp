@@ -13,8 +13,7 @@ std::optional<QString> takeFront(std::deque<std::optional<QString>>& queue) {
 }
 }  // namespace
 
-std::optional<QString> ScriptedPlatform::openFileDialog(QWidget*, const QString& filter,
-                                                        const QString& defaultSuffix) {
+std::optional<QString> ScriptedPlatform::openFileDialog(QWidget*, const QString& filter, const QString& defaultSuffix) {
     openFilters << filter;
     openSuffixes << defaultSuffix;
     return takeFront(openAnswers);

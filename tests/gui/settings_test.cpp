@@ -1,10 +1,10 @@
 // The settings file read at the first show of the main window and written when it closes, offscreen.
 #include <QCheckBox>
 #include <QDir>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QScreen>
 #include <QTest>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,9 +28,10 @@ QByteArray defaultFile() {
     QByteArray text = "[Form]\r\nTop=100\r\nLeft=100\r\nWidth=640\r\nHeight=440\r\n[Set]\r\n";
     for (int n = 1; n <= 32; ++n) text += "Set" + QByteArray::number(n) + "=FFFFFF\r\n";
     for (int n = 1; n <= 16; ++n) text += "chk" + QByteArray::number(n) + "=0\r\n";
-    text += "[Prn]\r\nLeft=0\r\nRight=0\r\nSize=100\r\nTLEFT=0\r\nTRIGHT=0\r\nTITLE=TITLE\r\nELEFT=0\r\nERIGHT=0\r\n"
-            "[PrnFont]\r\nsize=12\r\ncolor=0\r\nname=Arial\r\n"
-            "[EditFont]\r\nsize=12\r\ncolor=0\r\nname=Arial\r\ngap=0\r\n";
+    text +=
+        "[Prn]\r\nLeft=0\r\nRight=0\r\nSize=100\r\nTLEFT=0\r\nTRIGHT=0\r\nTITLE=TITLE\r\nELEFT=0\r\nERIGHT=0\r\n"
+        "[PrnFont]\r\nsize=12\r\ncolor=0\r\nname=Arial\r\n"
+        "[EditFont]\r\nsize=12\r\ncolor=0\r\nname=Arial\r\ngap=0\r\n";
     return text;
 }
 
@@ -75,8 +76,12 @@ private slots:
         setUp();
         form->move(150, 120);
         form->resize(500, 400);
-        const QString texts[] = {QString(), QStringLiteral("zz"), QStringLiteral("0000ff"), QStringLiteral("赤①髙"),
-                                 QStringLiteral("a \" b"), QStringLiteral("x=y;[z]")};
+        const QString texts[] = {QString(),
+                                 QStringLiteral("zz"),
+                                 QStringLiteral("0000ff"),
+                                 QStringLiteral("赤①髙"),
+                                 QStringLiteral("a \" b"),
+                                 QStringLiteral("x=y;[z]")};
         for (int n = 1; n <= 32; ++n) colourEdit(colours(), n)->setText(texts[n % 6] + QString::number(n));
         colourEdit(colours(), 31)->clear();  // an empty title
         for (int n = 1; n <= 16; ++n) rowCheck(colours(), n)->setChecked(n % 3 == 0);
@@ -122,11 +127,12 @@ private slots:
     }
 
     void handWrittenValuesAreReadByTheRules() {
-        setUp("; written by hand\n"
-              "[set]\nCHK1=2\nchk2=-1\nchk3=abc\nchk4=0x1\nchk5=0\nset1=  \"  spaced  \"  \n"
-              "[PRN]\nright=-5\nSize=0x20\nTLEFT=$20\nELEFT=70000\nERIGHT=12abc\n"
-              "[PrnFont]\ncolor=$FF\nsize=\n"
-              "[EditFont]\ngap=  some text  \n");
+        setUp(
+            "; written by hand\n"
+            "[set]\nCHK1=2\nchk2=-1\nchk3=abc\nchk4=0x1\nchk5=0\nset1=  \"  spaced  \"  \n"
+            "[PRN]\nright=-5\nSize=0x20\nTLEFT=$20\nELEFT=70000\nERIGHT=12abc\n"
+            "[PrnFont]\ncolor=$FF\nsize=\n"
+            "[EditFont]\ngap=  some text  \n");
         QVERIFY(rowCheck(colours(), 1)->isChecked());
         QVERIFY(rowCheck(colours(), 2)->isChecked());
         QVERIFY(!rowCheck(colours(), 3)->isChecked());
@@ -148,8 +154,10 @@ private slots:
     void textsThatCannotBeShownExactlyGoBackAsTheyCame() {
         // 0x80, 0xA0 and 0xFD are no CP932 characters; 0xED 0x40 is a character with a second code.
         const QByteArray odd = "\x80\xA0\xFD", twin = "\xED\x40";
-        setUp("[Set]\r\nSet1=" + odd + "\r\nSet2=" + twin + "\r\nSet3=" + odd + "\r\n[PrnFont]\r\nname=" + twin + "\r\n");
-        QVERIFY(QByteArray::fromStdString(toCp932(colourEdit(colours(), 2)->text())) != twin);  // the reason for all this
+        setUp("[Set]\r\nSet1=" + odd + "\r\nSet2=" + twin + "\r\nSet3=" + odd + "\r\n[PrnFont]\r\nname=" + twin +
+              "\r\n");
+        QVERIFY(QByteArray::fromStdString(toCp932(colourEdit(colours(), 2)->text())) !=
+                twin);  // the reason for all this
         colourEdit(colours(), 3)->setText(QStringLiteral("edited"));
         QVERIFY(form->close());
         QByteArray after = readAll(settingsPath());
@@ -161,7 +169,8 @@ private slots:
         QTest::addColumn<QByteArray>("keys");
         QTest::addColumn<QRect>("placed");
         QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-        QTest::newRow("far right") << QByteArray("Left=100000\nTop=100\n") << QRect(screen.right() + 1 - 640, 100, 640, 440);
+        QTest::newRow("far right") << QByteArray("Left=100000\nTop=100\n")
+                                   << QRect(screen.right() + 1 - 640, 100, 640, 440);
         QTest::newRow("above") << QByteArray("Left=50\nTop=-3000\n") << QRect(50, screen.top(), 640, 440);
         QTest::newRow("too big") << QByteArray("Left=0\nTop=0\nWidth=90000\nHeight=90000\n")
                                  << QRect(0, 0, screen.width(), screen.height());
@@ -182,15 +191,17 @@ private slots:
     }
 
     void extraSectionsKeysAndCommentsAreKept() {
-        const QByteArray before = "; my notes\r\n[Other]\r\nkey=value\r\n\r\n[Form]\r\nTop=100\r\nMine=1\r\n"
-                                  "[Set]\r\n; the title\r\nSet31=x\r\n";
+        const QByteArray before =
+            "; my notes\r\n[Other]\r\nkey=value\r\n\r\n[Form]\r\nTop=100\r\nMine=1\r\n"
+            "[Set]\r\n; the title\r\nSet31=x\r\n";
         setUp(before);
         colourEdit(colours(), 31)->setText(QStringLiteral("new title"));
         QVERIFY(form->close());
         QByteArray after = readAll(settingsPath());
-        QVERIFY2(after.startsWith("; my notes\r\n[Other]\r\nkey=value\r\n\r\n[Form]\r\nTop=100\r\nMine=1\r\nLeft=100\r\n"
-                                  "Width=640\r\nHeight=440\r\n[Set]\r\n; the title\r\nSet31=new title\r\nSet1=FFFFFF\r\n"),
-                 after.constData());
+        QVERIFY2(
+            after.startsWith("; my notes\r\n[Other]\r\nkey=value\r\n\r\n[Form]\r\nTop=100\r\nMine=1\r\nLeft=100\r\n"
+                             "Width=640\r\nHeight=440\r\n[Set]\r\n; the title\r\nSet31=new title\r\nSet1=FFFFFF\r\n"),
+            after.constData());
         QVERIFY(after.endsWith("gap=0\r\n"));
     }
 
@@ -264,11 +275,14 @@ private slots:
         QCOMPARE(scripted->errors.size(), 1);
         QVERIFY2(scripted->errors[0].startsWith(settingsPath() + QStringLiteral(" に書き込めません\n")),
                  qPrintable(scripted->errors[0]));
-        QCOMPARE(scripted->messages, QStringList(kApplicationTitle + QStringLiteral("|Close without saving settings?")));
+        QCOMPARE(scripted->messages,
+                 QStringList(kApplicationTitle + QStringLiteral("|Close without saving settings?")));
 
         // Once the file can be written, the next close saves every key from the first.
-        if (readOnlyFile) QVERIFY(QFile::setPermissions(blocker, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
-        else QVERIFY(QFile::remove(blocker));
+        if (readOnlyFile)
+            QVERIFY(QFile::setPermissions(blocker, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        else
+            QVERIFY(QFile::remove(blocker));
         QVERIFY(form->close());
         QCOMPARE(scripted->errors.size(), 1);
         QCOMPARE(readAll(settingsPath()), defaultFile());
@@ -279,7 +293,8 @@ private slots:
         if (readOnlyFile) {
             QVERIFY(QFile::setPermissions(blocker, QFileDevice::ReadOwner));
         } else {
-            QVERIFY(QDir().rename(configHome->filePath(QStringLiteral("qavprint")), configHome->filePath(QStringLiteral("moved"))));
+            QVERIFY(QDir().rename(configHome->filePath(QStringLiteral("qavprint")),
+                                  configHome->filePath(QStringLiteral("moved"))));
             QFile f(blocker);
             QVERIFY(f.open(QIODevice::WriteOnly));
         }

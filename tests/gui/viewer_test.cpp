@@ -45,8 +45,8 @@ private slots:
             QSize size;
         };
         for (const Case& c : {Case{"25", 25, {83, 50}}, Case{"300", 300, {999, 603}}, Case{"", 100, {333, 201}},
-                              Case{"abc", 100, {333, 201}}, Case{"0", 100, {333, 201}},
-                              Case{"5000", 100, {333, 201}}, Case{"3200", 3200, {10656, 6432}}}) {
+                              Case{"abc", 100, {333, 201}}, Case{"0", 100, {333, 201}}, Case{"5000", 100, {333, 201}},
+                              Case{"3200", 3200, {10656, 6432}}}) {
             setZoom(c.text);
             QCOMPARE(form->DispPercent, c.percent);
             QCOMPARE(form->ui.Image1->size(), c.size);
@@ -267,7 +267,7 @@ private slots:
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
             QCOMPARE(form->ui.ComboBox1->currentText(), QString(typed));
             QCOMPARE(form->DispPercent, percent);
-            QCOMPARE(form->ui.ComboBox1->count(), 9);  // nothing is added to the list
+            QCOMPARE(form->ui.ComboBox1->count(), 9);                    // nothing is added to the list
             QCOMPARE(QApplication::focusWidget(), form->ui.ScrollBox1);  // Return hands the focus back
         }
     }

@@ -133,7 +133,8 @@ TEST(Depth, RoundTripKeepsTheReducedColoursAndWritesAgree) {
         convertDepth(reduced, f);
         Picture back = reduced;
         convertDepth(back, PixelFormat::Bit24);
-        Picture written(p.width(), p.height(), f, std::vector<Colour>(reduced.palette().begin(), reduced.palette().end()));
+        Picture written(p.width(), p.height(), f,
+                        std::vector<Colour>(reduced.palette().begin(), reduced.palette().end()));
         for (int y = 0; y < p.height(); ++y)
             for (int x = 0; x < p.width(); ++x) {
                 ASSERT_EQ(back.read(x, y), reduced.read(x, y));
@@ -269,17 +270,17 @@ TEST(Level, FactorsAndTransfer) {
         flat{true, 30, 30, 0, 0}, darker{false, 0, 255, 1, 0}, lighter{false, 0, 255, -10, 0},
         steep{false, 0, 255, 0, 10}, shallow{false, 0, 255, 0, -10}, neutral{false, 0, 255, 0, 0};
     const Case cases[] = {
-        {level, 0, 0},     {level, 77, 77},     {level, 255, 255},  {neutral, 0, 0},    {neutral, 200, 200},
-        {stretch, 0, 0},   {stretch, 50, 0},    {stretch, 51, 1},   {stretch, 125, 127}, {stretch, 199, 253},
-        {stretch, 200, 255}, {stretch, 255, 255}, {reverse, 0, 255}, {reverse, 100, 155}, {reverse, 255, 0},
-        {flat, 0, 0},      {flat, 130, 1},      {flat, 255, 2},     {darker, 21, 1},    {darker, 128, 108},
-        {darker, 10, 0},   {lighter, 0, 200},   {lighter, 100, 255}, {steep, 115, 0},   {steep, 116, 6},
-        {steep, 128, 128}, {steep, 129, 138},   {steep, 141, 255},  {shallow, 0, 115},  {shallow, 255, 140},
+        {level, 0, 0},       {level, 77, 77},     {level, 255, 255},   {neutral, 0, 0},     {neutral, 200, 200},
+        {stretch, 0, 0},     {stretch, 50, 0},    {stretch, 51, 1},    {stretch, 125, 127}, {stretch, 199, 253},
+        {stretch, 200, 255}, {stretch, 255, 255}, {reverse, 0, 255},   {reverse, 100, 155}, {reverse, 255, 0},
+        {flat, 0, 0},        {flat, 130, 1},      {flat, 255, 2},      {darker, 21, 1},     {darker, 128, 108},
+        {darker, 10, 0},     {lighter, 0, 200},   {lighter, 100, 255}, {steep, 115, 0},     {steep, 116, 6},
+        {steep, 128, 128},   {steep, 129, 138},   {steep, 141, 255},   {shallow, 0, 115},   {shallow, 255, 140},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(LevelTransfer(c.s, c.in), c.out) << "mode " << c.s.levelMode << " L " << c.s.lower << " U "
-                                                   << c.s.upper << " b " << c.s.brightness << " k " << c.s.contrast
-                                                   << " in " << c.in;
+        EXPECT_EQ(LevelTransfer(c.s, c.in), c.out)
+            << "mode " << c.s.levelMode << " L " << c.s.lower << " U " << c.s.upper << " b " << c.s.brightness << " k "
+            << c.s.contrast << " in " << c.in;
         EXPECT_EQ(LevelRule(c.s)(rgb(c.in, 0, 0)), rgb(c.out, LevelTransfer(c.s, 0), LevelTransfer(c.s, 0)));
     }
     for (int c = 0; c < 256; ++c) ASSERT_EQ(LevelTransfer(reverse, c), 255 - c);
@@ -328,7 +329,8 @@ TEST(Level, PreviewReadsOutsideAsWhite) {
 
 TEST(Level, HistogramCountsBrightnessOfTheWholePicture) {
     for (PixelFormat f : {PixelFormat::Bit24, PixelFormat::Bit8}) {
-        Picture p = qavtest::patterned(13, 7, f, f == PixelFormat::Bit8 ? qavtest::greyPalette(256) : std::vector<Colour>{});
+        Picture p =
+            qavtest::patterned(13, 7, f, f == PixelFormat::Bit8 ? qavtest::greyPalette(256) : std::vector<Colour>{});
         Histogram expected{};
         for (int y = 0; y < 7; ++y)
             for (int x = 0; x < 13; ++x) {

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 
 #include <unistd.h>
@@ -120,7 +120,9 @@ public:
     Bmp& bits(std::uint32_t v) { return bits_ = v, *this; }
     Bmp& compression(std::uint32_t v) { return compression_ = v, *this; }
     Bmp& colourCount(std::uint32_t v) { return colourCount_ = v, *this; }
-    Bmp& masks(std::vector<std::uint32_t> v) { return masks_ = std::move(v), *this; }  // in a header of 52 bytes or more, else after it
+    Bmp& masks(std::vector<std::uint32_t> v) {
+        return masks_ = std::move(v), *this;
+    }  // in a header of 52 bytes or more, else after it
     Bmp& palette(std::vector<qav::Colour> v) { return palette_ = std::move(v), *this; }
     Bmp& pixels(std::vector<std::uint8_t> v) { return pixels_ = std::move(v), *this; }
     Bmp& pixelOffset(std::uint32_t v) { return pixelOffset_ = v, *this; }  // else right after the palette
@@ -228,24 +230,33 @@ std::vector<BadFile> badFiles() {
         {"cut inside the header", cut(pal8().bytes(), 30), "x.bmp is damaged: the file ends inside its header."},
         {"cut inside the masks", cut(fields({0xF800, 0x7E0, 0x1F}, 16).bytes(), 60),
          "x.bmp is damaged: the file ends inside its header."},
-        {"unknown header size", Bmp().headerSize(66).bytes(), "x.bmp is damaged: its header size 66 is not a known one."},
-        {"pixel data past the end", offsetPastEnd.bytes(), "x.bmp is damaged: its pixel data lies past the end of the file."},
-        {"pixel data inside the header", offsetInHeader.bytes(), "x.bmp is damaged: its pixel data overlaps its header."},
+        {"unknown header size", Bmp().headerSize(66).bytes(),
+         "x.bmp is damaged: its header size 66 is not a known one."},
+        {"pixel data past the end", offsetPastEnd.bytes(),
+         "x.bmp is damaged: its pixel data lies past the end of the file."},
+        {"pixel data inside the header", offsetInHeader.bytes(),
+         "x.bmp is damaged: its pixel data overlaps its header."},
         {"no palette", noPalette.bytes(), "x.bmp is damaged: its colour palette is missing."},
-        {"huge picture in a tiny file", tallAndTiny.bytes(), "x.bmp is damaged: the file ends before half of its pixel data."},
-        {"over 1 GiB", wide.bytes(), "x.bmp is not supported: its 70000 x 70000 pixels need more than 1 GiB of memory."},
+        {"huge picture in a tiny file", tallAndTiny.bytes(),
+         "x.bmp is damaged: the file ends before half of its pixel data."},
+        {"over 1 GiB", wide.bytes(),
+         "x.bmp is not supported: its 70000 x 70000 pixels need more than 1 GiB of memory."},
         {"negative width", negativeWidth.bytes(), "x.bmp is damaged: its width is negative."},
         {"3 bits per pixel", depth3.bytes(), "x.bmp is damaged: its bit depth 3 is not a valid one."},
         {"64 bits per pixel", depth64.bytes(), "x.bmp is not supported: 64-bit pixels cannot be read."},
         {"RLE8 at 24 bits", rle8At24.bytes(), "x.bmp is damaged: its compression does not fit its 24-bit pixels."},
-        {"JPEG inside", jpeg.bytes(), "x.bmp is not supported: it holds a JPEG picture, which cannot be read from a BMP file."},
-        {"PNG inside", png.bytes(), "x.bmp is not supported: it holds a PNG picture, which cannot be read from a BMP file."},
+        {"JPEG inside", jpeg.bytes(),
+         "x.bmp is not supported: it holds a JPEG picture, which cannot be read from a BMP file."},
+        {"PNG inside", png.bytes(),
+         "x.bmp is not supported: it holds a PNG picture, which cannot be read from a BMP file."},
         {"OS/2 Huffman", os2Huffman.bytes(), "x.bmp is not supported: Huffman-compressed pictures cannot be read."},
-        {"unknown compression", unknownCompression.bytes(), "x.bmp is not supported: its compression method 9 is unknown."},
+        {"unknown compression", unknownCompression.bytes(),
+         "x.bmp is not supported: its compression method 9 is unknown."},
         {"bit fields at 8 bits", fields({0xE0, 0x1C, 0x3}, 8).bytes(),
          "x.bmp is damaged: colour masks need 16-bit or 32-bit pixels."},
         {"zero masks", fields({0, 0, 0}, 32).bytes(), "x.bmp is damaged: its colour masks are all empty."},
-        {"overlapping masks", fields({0xFF0000, 0x00FFFF, 0xFF}, 32).bytes(), "x.bmp is damaged: its colour masks overlap."},
+        {"overlapping masks", fields({0xFF0000, 0x00FFFF, 0xFF}, 32).bytes(),
+         "x.bmp is damaged: its colour masks overlap."},
         {"masks wider than 16 bits", fields({0xFF0000, 0xFF00, 0xFF}, 16).bytes(),
          "x.bmp is damaged: its colour masks do not fit 16-bit pixels."},
     };
@@ -286,9 +297,13 @@ TEST(BmpRead, BitDepthAndMasksChooseTheFormat) {
     };
     for (const Case& c : cases) {
         for (std::uint32_t headerSize : {40u, 124u}) {
-            SCOPED_TRACE(testing::Message() << c.bits << " bits, compression " << c.compression << ", header "
-                                            << headerSize);
-            Bmp bmp = Bmp().headerSize(headerSize).bits(c.bits).compression(c.compression).masks(c.masks)
+            SCOPED_TRACE(testing::Message()
+                         << c.bits << " bits, compression " << c.compression << ", header " << headerSize);
+            Bmp bmp = Bmp()
+                          .headerSize(headerSize)
+                          .bits(c.bits)
+                          .compression(c.compression)
+                          .masks(c.masks)
                           .palette(c.bits <= 8 ? indexPalette(2) : std::vector<qav::Colour>{})
                           .pixels(std::vector<std::uint8_t>(32, 0x55));
             Picture p = qav::readBmp(bmp.bytes(), "t.bmp");
@@ -318,7 +333,8 @@ TEST(BmpRead, TopDownAndBottomUpRows) {
 
 TEST(BmpRead, PaletteIsCutAtThePixelDataAndIndexesPastItReadBlack) {
     // 200 colours declared, 3 stored before the pixel data.
-    Bmp bmp = Bmp().size(4, 1).colourCount(200).palette({rgb(9, 8, 7), rgb(1, 2, 3), rgb(4, 5, 6)}).pixels({0, 2, 3, 250});
+    Bmp bmp =
+        Bmp().size(4, 1).colourCount(200).palette({rgb(9, 8, 7), rgb(1, 2, 3), rgb(4, 5, 6)}).pixels({0, 2, 3, 250});
     Picture p = qav::readBmp(bmp.bytes(), "t.bmp");
     EXPECT_EQ(p.palette().size(), 3u);
     EXPECT_EQ(p.read(0, 0), rgb(9, 8, 7));
@@ -345,9 +361,15 @@ struct RleCase {
 
 const std::vector<RleCase> kRleCases = {
     {"runs and line ends", 8, {2, 5, 2, 6, 0, 0, 4, 7, 0, 0, 1, 9, 0, 1}, {{9, 0, 0, 0}, {7, 7, 7, 7}, {5, 5, 6, 6}}},
-    {"run past the row end is cut off, not wrapped", 8, {9, 5, 0, 0, 1, 6, 0, 1}, {{0, 0, 0, 0}, {6, 0, 0, 0}, {5, 5, 5, 5}}},
+    {"run past the row end is cut off, not wrapped",
+     8,
+     {9, 5, 0, 0, 1, 6, 0, 1},
+     {{0, 0, 0, 0}, {6, 0, 0, 0}, {5, 5, 5, 5}}},
     {"literal with padding", 8, {0, 3, 1, 2, 3, 0, 1, 4, 0, 1}, {{0, 0, 0, 0}, {0, 0, 0, 0}, {1, 2, 3, 4}}},
-    {"literal past the row end", 8, {0, 6, 1, 2, 3, 4, 5, 6, 0, 0, 1, 8, 0, 1}, {{0, 0, 0, 0}, {8, 0, 0, 0}, {1, 2, 3, 4}}},
+    {"literal past the row end",
+     8,
+     {0, 6, 1, 2, 3, 4, 5, 6, 0, 0, 1, 8, 0, 1},
+     {{0, 0, 0, 0}, {8, 0, 0, 0}, {1, 2, 3, 4}}},
     {"delta skips pixels", 8, {1, 5, 0, 2, 2, 1, 1, 6, 0, 1}, {{0, 0, 0, 0}, {0, 0, 0, 6}, {5, 0, 0, 0}}},
     {"delta past the picture stops", 8, {1, 5, 0, 2, 0, 9, 1, 6}, {{0, 0, 0, 0}, {0, 0, 0, 0}, {5, 0, 0, 0}}},
     {"delta past the row end", 8, {0, 2, 200, 0, 1, 5, 0, 0, 1, 6}, {{0, 0, 0, 0}, {6, 0, 0, 0}, {0, 0, 0, 0}}},
@@ -358,7 +380,10 @@ const std::vector<RleCase> kRleCases = {
     {"no data", 8, {}, {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}}},
     {"RLE4 runs alternate two indexes", 4, {3, 0x12, 0, 0, 9, 0x34}, {{0, 0, 0, 0}, {3, 4, 3, 4}, {1, 2, 1, 0}}},
     {"RLE4 literal", 4, {0, 3, 0x56, 0x70, 0, 1}, {{0, 0, 0, 0}, {0, 0, 0, 0}, {5, 6, 7, 0}}},
-    {"RLE4 literal past the row end", 4, {0, 6, 0x12, 0x34, 0x56, 0, 0, 0, 1, 0x70}, {{0, 0, 0, 0}, {7, 0, 0, 0}, {1, 2, 3, 4}}},
+    {"RLE4 literal past the row end",
+     4,
+     {0, 6, 0x12, 0x34, 0x56, 0, 0, 0, 1, 0x70},
+     {{0, 0, 0, 0}, {7, 0, 0, 0}, {1, 2, 3, 4}}},
 };
 
 void PrintTo(const RleCase& c, std::ostream* os) { *os << c.what; }
@@ -400,7 +425,8 @@ struct TempFile {
     explicit TempFile(const std::vector<std::uint8_t>& bytes)
         : path(fs::temp_directory_path() / ("qav-bmp-" + std::to_string(::getpid()) + "-" +
                                             testing::UnitTest::GetInstance()->current_test_info()->name() + ".bmp")) {
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
     ~TempFile() { fs::remove(path); }
 };
@@ -426,8 +452,12 @@ TEST(BmpReadFile, GivesWhatTheReaderGivesFromMemory) {
     }
     Bmp twoBits = Bmp().size(9, 3).bits(2).palette(indexPalette(4)).pixels({0x1B, 0xE4, 0x40, 0, 0xFF, 0, 0, 0, 0x1B});
     const std::vector<std::vector<std::uint8_t>> files = {
-        whole, cut(whole, whole.size() - 1), cut(whole, whole.size() * 2 / 3 + 7), topDown,
-        cut(topDown, topDown.size() * 3 / 4 + 1), twoBits.bytes(),
+        whole,
+        cut(whole, whole.size() - 1),
+        cut(whole, whole.size() * 2 / 3 + 7),
+        topDown,
+        cut(topDown, topDown.size() * 3 / 4 + 1),
+        twoBits.bytes(),
         qav::writeBmp(qavtest::patterned(33, 17, PixelFormat::Bit4, qavtest::greyPalette(16)))};
     for (std::size_t i = 0; i < files.size(); ++i) {
         SCOPED_TRACE(i);

@@ -25,9 +25,9 @@ fs::path suiteDir() {
     return QAV_BMPSUITE_DIR;
 }
 
-#define SKIP_WITHOUT_SUITE()                                                                        \
-    if (!fs::is_directory(suiteDir() / "g"))                                                        \
-    GTEST_SKIP() << "\n\n*** BMP SUITE NOT FOUND at " << suiteDir()                                 \
+#define SKIP_WITHOUT_SUITE()                                        \
+    if (!fs::is_directory(suiteDir() / "g"))                        \
+    GTEST_SKIP() << "\n\n*** BMP SUITE NOT FOUND at " << suiteDir() \
                  << ": the conformance tests did NOT run. Set QAV_BMPSUITE_DIR to the suite. ***\n\n"
 
 // ---- A small PNG reader for the reference pictures (deflate, filters, all bit depths, no interlace).
@@ -41,10 +41,14 @@ public:
         do {
             last = bits(1);
             int type = bits(2);
-            if (type == 0) stored();
-            else if (type == 1) fixed();
-            else if (type == 2) dynamic();
-            else throw std::runtime_error("bad deflate block");
+            if (type == 0)
+                stored();
+            else if (type == 1)
+                fixed();
+            else if (type == 2)
+                dynamic();
+            else
+                throw std::runtime_error("bad deflate block");
         } while (!last);
         return std::move(out_);
     }
@@ -107,8 +111,8 @@ private:
                                                  31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
         static constexpr short lengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                                   2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-        static constexpr short distBase[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,
-                                               33,  49,  65,  97,  129, 193,  257,  385,  513,  769,
+        static constexpr short distBase[30] = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
+                                               33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
                                                1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
         static constexpr short distExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                                 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
@@ -200,7 +204,8 @@ Rgb readPng(const fs::path& path) {
             colourType = data[9];
             if (data[12] != 0) throw std::runtime_error("interlaced reference");
         } else if (type == "PLTE") {
-            for (std::size_t i = 0; i + 3 <= len; i += 3) palette.push_back(qav::rgb(data[i], data[i + 1], data[i + 2]));
+            for (std::size_t i = 0; i + 3 <= len; i += 3)
+                palette.push_back(qav::rgb(data[i], data[i + 1], data[i + 2]));
         } else if (type == "tRNS") {
             transparency.assign(data, data + len);
         } else if (type == "IDAT") {
@@ -343,7 +348,8 @@ const std::map<std::string, std::string> kUnsupported = {
 
 // Files that read, but whose reference shows what the program does not do.
 const std::map<std::string, std::string> kReadOnly = {
-    {"q/rgb24prof2.bmp", "its stored colours have red and green swapped; its colour profile, not applied, swaps them back"},
+    {"q/rgb24prof2.bmp",
+     "its stored colours have red and green swapped; its colour profile, not applied, swaps them back"},
 };
 
 TEST(BmpSuite, GoodAndQuestionableFilesReadAsTheirReferences) {
@@ -392,26 +398,21 @@ TEST(BmpSuite, UnsupportedKindsAreRefusedByName) {
 TEST(BmpSuite, BadFilesFailCleanlyOrReadSafely) {
     SKIP_WITHOUT_SUITE();
     const std::map<std::string, bool> readable = {
-        {"b/badbitcount.bmp", false},    // 30000 bits per pixel
-        {"b/badbitssize.bmp", true},     // the image size field is not needed
-        {"b/baddens1.bmp", true},        // resolution fields are not used
-        {"b/baddens2.bmp", true},
-        {"b/badfilesize.bmp", true},     // the file size field is not needed
-        {"b/badheadersize.bmp", false},  // no header has 66 bytes
-        {"b/badpalettesize.bmp", true},  // the palette ends where the pixels begin
-        {"b/badplanes.bmp", true},       // the plane count is not used
-        {"b/badrle.bmp", true},          // runs past the picture are cut off
-        {"b/badrle4.bmp", true},
-        {"b/badrle4bis.bmp", true},
-        {"b/badrle4ter.bmp", true},
-        {"b/badrlebis.bmp", true},
-        {"b/badrleter.bmp", true},
-        {"b/badwidth.bmp", false},       // negative width
-        {"b/pal8badindex.bmp", true},    // indexes past the palette read black
-        {"b/reallybig.bmp", false},      // 3000000 x 2000000 pixels, refused before any allocation
-        {"b/rgb16-880.bmp", true},       // an empty blue mask: blue reads zero
-        {"b/rletopdown.bmp", true},      // RLE rows top-down
-        {"b/shortfile.bmp", false},      // less than half of the pixel data is there
+        {"b/badbitcount.bmp", false},                                 // 30000 bits per pixel
+        {"b/badbitssize.bmp", true},                                  // the image size field is not needed
+        {"b/baddens1.bmp", true},                                     // resolution fields are not used
+        {"b/baddens2.bmp", true},       {"b/badfilesize.bmp", true},  // the file size field is not needed
+        {"b/badheadersize.bmp", false},                               // no header has 66 bytes
+        {"b/badpalettesize.bmp", true},                               // the palette ends where the pixels begin
+        {"b/badplanes.bmp", true},                                    // the plane count is not used
+        {"b/badrle.bmp", true},                                       // runs past the picture are cut off
+        {"b/badrle4.bmp", true},        {"b/badrle4bis.bmp", true},  {"b/badrle4ter.bmp", true},
+        {"b/badrlebis.bmp", true},      {"b/badrleter.bmp", true},   {"b/badwidth.bmp", false},  // negative width
+        {"b/pal8badindex.bmp", true},  // indexes past the palette read black
+        {"b/reallybig.bmp", false},    // 3000000 x 2000000 pixels, refused before any allocation
+        {"b/rgb16-880.bmp", true},     // an empty blue mask: blue reads zero
+        {"b/rletopdown.bmp", true},    // RLE rows top-down
+        {"b/shortfile.bmp", false},    // less than half of the pixel data is there
     };
     for (const auto& entry : fs::directory_iterator(suiteDir() / "b")) {
         std::string file = "b/" + entry.path().filename().string();

@@ -69,34 +69,58 @@ struct ChangeCase {
 
 TEST(ColorChange, PixelRuleThroughTheFrame) {
     const std::vector<ChangeCase> cases = {
-        {"chains do not run on", {{1, "0000FF", "00FF00"}, {2, "00FF00", "FF0000"}},
-         {kGreen, kBlue, kBlue, kWhite, kBlack}, {}},
-        {"first match wins", {{1, "0000FF", "00FF00"}, {2, "00FF00", "FF0000"}, {3, "0000FF", "FFFFFF"}},
-         {kGreen, kBlue, kBlue, kWhite, kBlack}, {}},
+        {"chains do not run on",
+         {{1, "0000FF", "00FF00"}, {2, "00FF00", "FF0000"}},
+         {kGreen, kBlue, kBlue, kWhite, kBlack},
+         {}},
+        {"first match wins",
+         {{1, "0000FF", "00FF00"}, {2, "00FF00", "FF0000"}, {3, "0000FF", "FFFFFF"}},
+         {kGreen, kBlue, kBlue, kWhite, kBlack},
+         {}},
         {"disabled row is skipped, a later row of the same source applies",
-         {{1, "0000FF", "00FF00", false}, {2, "0000FF", "FF0000"}}, {kBlue, kGreen, kBlue, kWhite, kBlack}, {}},
+         {{1, "0000FF", "00FF00", false}, {2, "0000FF", "FF0000"}},
+         {kBlue, kGreen, kBlue, kWhite, kBlack},
+         {}},
         {"no row enabled", {}, {kRed, kGreen, kBlue, kWhite, kBlack}, {}},
         {"OTHER only", {{16, "", "000000"}}, {kBlack, kBlack, kBlack, kBlack, kBlack}, {}},
-        {"OTHER with a same-colour row", {{1, "FFFFFF", "FFFFFF"}, {16, "", "123456"}},
-         {0x123456, 0x123456, 0x123456, kWhite, 0x123456}, {}},
+        {"OTHER with a same-colour row",
+         {{1, "FFFFFF", "FFFFFF"}, {16, "", "123456"}},
+         {0x123456, 0x123456, 0x123456, kWhite, 0x123456},
+         {}},
         {"ff is red", {{1, "ff", "ff0000"}}, {kBlue, kGreen, kBlue, kWhite, kBlack}, {}},
-        {"FFFFFFFF matches nothing, FFFFFF matches white", {{1, "FFFFFFFF", "0000FF"}, {2, "FFFFFF", "000000"}},
-         {kRed, kGreen, kBlue, kBlack, kBlack}, {}},
+        {"FFFFFFFF matches nothing, FFFFFF matches white",
+         {{1, "FFFFFFFF", "0000FF"}, {2, "FFFFFF", "000000"}},
+         {kRed, kGreen, kBlue, kBlack, kBlack},
+         {}},
         {"a text without a number disables its row",
-         {{1, "", "FFFFFF"}, {2, "0000FF", "zz"}, {3, "#00FF00", "000000"}, {4, "0000FF", "FF0000"},
+         {{1, "", "FFFFFF"},
+          {2, "0000FF", "zz"},
+          {3, "#00FF00", "000000"},
+          {4, "0000FF", "FF0000"},
           {16, "", "#123456"}},
-         {kBlue, kGreen, kBlue, kWhite, kBlack}, {}},
+         {kBlue, kGreen, kBlue, kWhite, kBlack},
+         {}},
         {"a number beyond 32 bits disables its row",
          {{1, "1000000FF", "000000"}, {2, "0000FF", "100000000"}, {3, "0000FF", "FF0000"}},
-         {kBlue, kGreen, kBlue, kWhite, kBlack}, {}},
-        {"a target beyond 24 bits paints its low 24 bits", {{1, "0000FF", "FF00FF00"}, {2, "00FF00", "-1"}},
-         {kGreen, kWhite, kBlue, kWhite, kBlack}, {}},
+         {kBlue, kGreen, kBlue, kWhite, kBlack},
+         {}},
+        {"a target beyond 24 bits paints its low 24 bits",
+         {{1, "0000FF", "FF00FF00"}, {2, "00FF00", "-1"}},
+         {kGreen, kWhite, kBlue, kWhite, kBlack},
+         {}},
         {"fifteen rows, the last one matching", fifteenRowsLastMatchesWhite(), {kRed, kGreen, kBlue, kRed, kBlack}, {}},
-        {"box keeps the pixels outside it", {{16, "", "000000"}}, {kRed, kGreen, kBlue, kWhite, kBlack},
-         {kRed, kBlack, kBlack, kWhite, kBlack}, qav::kToolBox},
+        {"box keeps the pixels outside it",
+         {{16, "", "000000"}},
+         {kRed, kGreen, kBlue, kWhite, kBlack},
+         {kRed, kBlack, kBlack, kWhite, kBlack},
+         qav::kToolBox},
         // 15 bits hold red as F8: a source matches the value read, not the value once written.
-        {"the source is compared with the value read", {{1, "0000FF", "000000"}, {2, "0000F8", "00FF00"}},
-         {0x00F800, 0x00F800, 0xF80000, 0xF8F8F8, kBlack}, {}, qav::kToolHand, PixelFormat::Bit15},
+        {"the source is compared with the value read",
+         {{1, "0000FF", "000000"}, {2, "0000F8", "00FF00"}},
+         {0x00F800, 0x00F800, 0xF80000, 0xF8F8F8, kBlack},
+         {},
+         qav::kToolHand,
+         PixelFormat::Bit15},
     };
     const std::vector<Colour> startRow = {kRed, kGreen, kBlue, kWhite, kBlack};
     for (const ChangeCase& c : cases) {
@@ -123,8 +147,8 @@ TEST(ColorChange, PixelRuleThroughTheFrame) {
 // The rule's compact lookup must give exactly what the plain first-match walk over the rows gives.
 TEST(ColorChange, RuleAgreesWithFirstMatchWalk) {
     // 000001, 002003 and 004005 share one slot of the rule's table.
-    const char* texts[] = {"0000FF", "00ff00", "FF0000", "FFFFFF", "0", "", "zz", "FFFFFFFF", "-1",
-                           "1000000FF", "0x00FF00", " ff0000 x", "123456", "000001", "002003", "004005"};
+    const char* texts[] = {"0000FF", "00ff00",    "FF0000",   "FFFFFF",    "0",      "",       "zz",     "FFFFFFFF",
+                           "-1",     "1000000FF", "0x00FF00", " ff0000 x", "123456", "000001", "002003", "004005"};
     const Colour colours[] = {kRed, kGreen, kBlue, kWhite, kBlack, 0x123456, 0x654321, 0x000001, 0x002003, 0x004005};
     auto firstMatch = [](const qav::ColorChangeTable& table, Colour c) -> Colour {
         for (int k = 0; k < 16; ++k) {
@@ -147,7 +171,8 @@ TEST(ColorChange, RuleAgreesWithFirstMatchWalk) {
         qav::Picture row(int(std::size(colours)), 1, PixelFormat::Bit24);
         for (int x = 0; x < row.width(); ++x) row.write(x, 0, colours[x]);
         rule.applyToBit24Row(row.row(0), 0, row.width());
-        for (int x = 0; x < row.width(); ++x) ASSERT_EQ(row.read(x, 0), firstMatch(table, colours[x])) << "round " << round;
+        for (int x = 0; x < row.width(); ++x)
+            ASSERT_EQ(row.read(x, 0), firstMatch(table, colours[x])) << "round " << round;
     }
 }
 

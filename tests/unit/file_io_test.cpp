@@ -84,7 +84,8 @@ TEST(FileIo, ReadsOnlyRegularFilesAndChecksTheSizeFirst) {
         qav::readFileBytes(big, std::uint64_t(2) << 20);
         ADD_FAILURE() << "read past the cap";
     } catch (const qav::Error& e) {
-        EXPECT_EQ(std::string(e.what()), "Cannot read " + big + ": the file is too large (3 MiB; at most 2 MiB are read).");
+        EXPECT_EQ(std::string(e.what()),
+                  "Cannot read " + big + ": the file is too large (3 MiB; at most 2 MiB are read).");
     }
     EXPECT_EQ(qav::readFileBytes(big, 5, qav::Oversize::ReadHead), (std::vector<std::uint8_t>(5, 'x')));
     EXPECT_EQ(qav::readFileBytes(big).size(), std::size_t(3) << 20);

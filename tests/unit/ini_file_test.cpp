@@ -27,7 +27,8 @@ TEST(IniText, ReadsValuesAsTheProfileRulesSay) {
     const ReadCase cases[] = {
         {"plain", "[section1]\r\nname1=val1\r\n", "section1", "name1", "val1"},
         {"names ignore case", "[SeCtIoN1]\r\nNAME1=val1\r\n", "section1", "name1", "val1"},
-        {"blanks around name and value", "  [ section1 ]  \r\n \t name1 \t= \t val1 \t\r\n", "section1", "name1", "val1"},
+        {"blanks around name and value", "  [ section1 ]  \r\n \t name1 \t= \t val1 \t\r\n", "section1", "name1",
+         "val1"},
         {"blanks inside the value stay", "[s]\r\na= x  y \r\n", "s", "a", "x  y"},
         {"one pair of quotes goes", "[s]\r\na=\"val1\"\r\n", "s", "a", "val1"},
         {"blanks inside quotes stay", "[s]\r\na= \" v \" \r\n", "s", "a", " v "},
@@ -61,8 +62,7 @@ TEST(IniText, ReadsValuesAsTheProfileRulesSay) {
          "\x83\x74\x83\x48\x83\x93\x83\x67", "\x96\xBC", "\x82\x6C\x82\x72"},
         {"cut to 2047 bytes", "[s]\r\na=" + cut + "yyy\r\n", "s", "a", cut},
         {"a character is never split", "[s]\r\na=" + cut.substr(1) + "\x82\xA0\r\n", "s", "a", cut.substr(1)},
-        {"binary bytes around", std::string("\0\xFF\x01junk\r\n[s]\r\na=\x01\xFE\r\n\0", 21), "s", "a",
-         "\x01\xFE"},
+        {"binary bytes around", std::string("\0\xFF\x01junk\r\n[s]\r\na=\x01\xFE\r\n\0", 21), "s", "a", "\x01\xFE"},
     };
     for (const ReadCase& c : cases) EXPECT_EQ(IniText(c.text).value(c.section, c.key), c.value) << c.name;
 }
@@ -72,13 +72,34 @@ TEST(IniText, ReadsIntegersAndFlagsLikeTheProfileReader) {
         const char* text;
         std::optional<int> value;
     } cases[] = {
-        {"20", 20}, {"-5", -5}, {"+7", 7}, {"0", 0}, {"007", 7},
-        {"0x20", 32}, {"0X20", 32}, {"$20", 32}, {"$ff", 255}, {"0xAbC", 0xABC}, {"-$10", -16},
-        {"$FFFFFFFF", -1}, {"2147483647", 2147483647}, {"-2147483648", -2147483647 - 1},
-        {"2147483648", std::nullopt}, {"$100000000", std::nullopt}, {"99999999999999999999", std::nullopt},
-        {"", std::nullopt}, {"abc", std::nullopt}, {"12a", std::nullopt}, {"1 2", std::nullopt},
-        {"0x", std::nullopt}, {"$", std::nullopt}, {"-", std::nullopt}, {"--1", std::nullopt},
-        {"x20", std::nullopt}, {"$-1", std::nullopt}, {"1.5", std::nullopt},
+        {"20", 20},
+        {"-5", -5},
+        {"+7", 7},
+        {"0", 0},
+        {"007", 7},
+        {"0x20", 32},
+        {"0X20", 32},
+        {"$20", 32},
+        {"$ff", 255},
+        {"0xAbC", 0xABC},
+        {"-$10", -16},
+        {"$FFFFFFFF", -1},
+        {"2147483647", 2147483647},
+        {"-2147483648", -2147483647 - 1},
+        {"2147483648", std::nullopt},
+        {"$100000000", std::nullopt},
+        {"99999999999999999999", std::nullopt},
+        {"", std::nullopt},
+        {"abc", std::nullopt},
+        {"12a", std::nullopt},
+        {"1 2", std::nullopt},
+        {"0x", std::nullopt},
+        {"$", std::nullopt},
+        {"-", std::nullopt},
+        {"--1", std::nullopt},
+        {"x20", std::nullopt},
+        {"$-1", std::nullopt},
+        {"1.5", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(qav::parseIniInteger(c.text), c.value) << c.text;
 

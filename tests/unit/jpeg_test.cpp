@@ -28,12 +28,12 @@ Colour sourceColour(int x, int y) { return rgb(fold(x * 7), fold(x + y * 5), fol
 
 struct EncodeOptions {
     J_COLOR_SPACE fileSpace = JCS_YCbCr;  // JCS_GRAYSCALE, JCS_RGB, JCS_CMYK or JCS_YCCK as well
-    bool adobeMarker = true;               // only CMYK and YCCK files carry one
-    bool fullChroma = true;                // no chroma subsampling
-    bool progressive = false;              // libjpeg's usual progressive scans
-    bool arithmetic = false;               // arithmetic coding instead of Huffman codes
-    bool flat = false;                     // every pixel mid-grey instead of sourceColour
-    std::vector<jpeg_scan_info> scans;     // or a progressive scan script of our own
+    bool adobeMarker = true;              // only CMYK and YCCK files carry one
+    bool fullChroma = true;               // no chroma subsampling
+    bool progressive = false;             // libjpeg's usual progressive scans
+    bool arithmetic = false;              // arithmetic coding instead of Huffman codes
+    bool flat = false;                    // every pixel mid-grey instead of sourceColour
+    std::vector<jpeg_scan_info> scans;    // or a progressive scan script of our own
 };
 
 // The samples the encoder is given for sourceColour: grey, R G B, or inks C M Y K, stored inverted
@@ -103,9 +103,11 @@ std::vector<JSAMPLE> libjpegDecode(const Bytes& bytes) {
     jpeg_read_header(&info, TRUE);
     if (info.jpeg_color_space != JCS_GRAYSCALE) info.out_color_space = JCS_RGB;
     jpeg_start_decompress(&info);
-    std::vector<JSAMPLE> samples(std::size_t(info.output_width) * info.output_height * unsigned(info.output_components));
+    std::vector<JSAMPLE> samples(std::size_t(info.output_width) * info.output_height *
+                                 unsigned(info.output_components));
     while (info.output_scanline < info.output_height) {
-        JSAMPROW row = samples.data() + std::size_t(info.output_scanline) * info.output_width * unsigned(info.output_components);
+        JSAMPROW row =
+            samples.data() + std::size_t(info.output_scanline) * info.output_width * unsigned(info.output_components);
         jpeg_read_scanlines(&info, &row, 1);
     }
     jpeg_destroy_decompress(&info);
@@ -116,7 +118,8 @@ std::vector<JSAMPLE> libjpegDecode(const Bytes& bytes) {
 constexpr int kTolerance = 8;
 
 int channelDistance(Colour a, Colour b) {
-    return std::max({std::abs(redOf(a) - redOf(b)), std::abs(greenOf(a) - greenOf(b)), std::abs(blueOf(a) - blueOf(b))});
+    return std::max(
+        {std::abs(redOf(a) - redOf(b)), std::abs(greenOf(a) - greenOf(b)), std::abs(blueOf(a) - blueOf(b))});
 }
 
 // The largest channel difference between the picture and sourceColour.
@@ -405,10 +408,10 @@ const std::size_t kHuge = 600 * 1024;  // long enough for the sizes below to pas
 INSTANTIATE_TEST_SUITE_P(
     Files, BadFile,
     testing::Values(
-        BadCase{"empty", {}, "bad.jpg is not a JPEG file."},
-        BadCase{"oneByte", {0xFF}, "bad.jpg is not a JPEG file."},
+        BadCase{"empty", {}, "bad.jpg is not a JPEG file."}, BadCase{"oneByte", {0xFF}, "bad.jpg is not a JPEG file."},
         BadCase{"bmp", {'B', 'M', 0, 0, 0, 0}, "bad.jpg is not a JPEG file."},
-        BadCase{"startMarkerOnly", {0xFF, 0xD8}, "bad.jpg is damaged: it holds no picture (the file may be cut short)."},
+        BadCase{
+            "startMarkerOnly", {0xFF, 0xD8}, "bad.jpg is damaged: it holds no picture (the file may be cut short)."},
         BadCase{"truncatedHeader", cut(sample(), 100),
                 "bad.jpg is damaged: it holds no picture (the file may be cut short)."},
         BadCase{"truncatedInFrameHeader", cut(sample(), frameHeader(sample()) + 6),
@@ -424,8 +427,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "bad.jpg is not supported: 12-bit samples (only 8-bit samples are read)."},
         BadCase{"lossless", withFrameByte(sample(), 1, 0xC3), "bad.jpg is not supported: lossless JPEG."},
         BadCase{"hierarchical", withFrameByte(sample(), 1, 0xC5), "bad.jpg is not supported: hierarchical JPEG."},
-        BadCase{"twoComponents", twoComponents(),
-                "bad.jpg is not supported: its colour space (2 colour components)."},
+        BadCase{"twoComponents", twoComponents(), "bad.jpg is not supported: its colour space (2 colour components)."},
         BadCase{"hundredScans", progressive(36), ""},
         BadCase{"hundredAndOneScans", progressive(37),
                 "bad.jpg is not supported: it has more than 100 progressive scans."},
@@ -463,7 +465,8 @@ TEST(JpegFile, GivesWhatMemoryGivesAndStopsWhenAsked) {
     progressiveOptions.progressive = true;
     const Bytes whole = encode(700, 300, progressiveOptions);
     for (const Bytes& bytes : {whole, cut(whole, whole.size() / 2), encode(300, 200), cut(sample(), 100)}) {
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         InputFile file(path.string(), kMaxPictureFileBytes);
         std::string fromMemory, fromFile;
         Picture a, b;
@@ -480,7 +483,8 @@ TEST(JpegFile, GivesWhatMemoryGivesAndStopsWhenAsked) {
         EXPECT_EQ(fromFile, fromMemory);
         EXPECT_TRUE(b.sameAs(a));
     }
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(whole.data()), std::streamsize(whole.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(whole.data()), std::streamsize(whole.size()));
     InputFile file(path.string(), kMaxPictureFileBytes);
     std::vector<std::uint64_t> seen;
     ReadOptions options;

@@ -12,10 +12,10 @@ using namespace qav;
 
 namespace {
 
-const std::vector<Colour> kStandard16 = {
-    rgb(0, 0, 0),       rgb(128, 0, 0),   rgb(0, 128, 0),   rgb(128, 128, 0), rgb(0, 0, 128),   rgb(128, 0, 128),
-    rgb(0, 128, 128),   rgb(128, 128, 128), rgb(192, 192, 192), rgb(255, 0, 0), rgb(0, 255, 0), rgb(255, 255, 0),
-    rgb(0, 0, 255),     rgb(255, 0, 255), rgb(0, 255, 255), rgb(255, 255, 255)};
+const std::vector<Colour> kStandard16 = {rgb(0, 0, 0),       rgb(128, 0, 0),   rgb(0, 128, 0),   rgb(128, 128, 0),
+                                         rgb(0, 0, 128),     rgb(128, 0, 128), rgb(0, 128, 128), rgb(128, 128, 128),
+                                         rgb(192, 192, 192), rgb(255, 0, 0),   rgb(0, 255, 0),   rgb(255, 255, 0),
+                                         rgb(0, 0, 255),     rgb(255, 0, 255), rgb(0, 255, 255), rgb(255, 255, 255)};
 
 struct WriteCase {
     const char* name;
@@ -54,7 +54,12 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"bit15", PixelFormat::Bit15, {}, {}, 32, rgb(15, 16, 17), rgb(8, 16, 16)},
         WriteCase{"bit16GreenKeepsSixBits", PixelFormat::Bit16, {}, {}, 32, rgb(255, 255, 255), rgb(248, 252, 248)},
         WriteCase{"bit16", PixelFormat::Bit16, {}, {}, 32, rgb(7, 7, 9), rgb(0, 4, 8)},
-        WriteCase{"bit1Light", PixelFormat::Bit1, {rgb(0, 0, 0), rgb(255, 255, 255)}, {}, 32, rgb(254, 254, 254),
+        WriteCase{"bit1Light",
+                  PixelFormat::Bit1,
+                  {rgb(0, 0, 0), rgb(255, 255, 255)},
+                  {},
+                  32,
+                  rgb(254, 254, 254),
                   rgb(255, 255, 255)},
         WriteCase{"bit1Dark", PixelFormat::Bit1, {rgb(0, 0, 0), rgb(255, 255, 255)}, {}, 32, rgb(90, 90, 90), 0},
         WriteCase{"deviceKeepsOnlyExactWhite", PixelFormat::Device, {}, {}, 32, rgb(254, 254, 254), 0},
@@ -62,12 +67,27 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"bit4Nearest", PixelFormat::Bit4, kStandard16, {}, 32, rgb(140, 10, 0), rgb(128, 0, 0)},
         WriteCase{"bit4Exact", PixelFormat::Bit4, kStandard16, {}, 32, rgb(0, 255, 255), rgb(0, 255, 255)},
         WriteCase{"bit8Grey", PixelFormat::Bit8, qavtest::greyPalette(256), {}, 32, rgb(10, 20, 30), rgb(20, 20, 20)},
-        WriteCase{"custom32TenBits", PixelFormat::Custom, {}, {0x3FF00000, 0x000FFC00, 0x000003FF}, 32,
-                  rgb(255, 128, 0), rgb(255, 128, 0)},
-        WriteCase{"custom16FourBits", PixelFormat::Custom, {}, {0x0F00, 0x00F0, 0x000F}, 16, rgb(255, 136, 20),
+        WriteCase{"custom32TenBits",
+                  PixelFormat::Custom,
+                  {},
+                  {0x3FF00000, 0x000FFC00, 0x000003FF},
+                  32,
+                  rgb(255, 128, 0),
+                  rgb(255, 128, 0)},
+        WriteCase{"custom16FourBits",
+                  PixelFormat::Custom,
+                  {},
+                  {0x0F00, 0x00F0, 0x000F},
+                  16,
+                  rgb(255, 136, 20),
                   rgb(255, 136, 17)},
-        WriteCase{"customBgrSwapped", PixelFormat::Custom, {}, {0x000000FF, 0x0000FF00, 0x00FF0000}, 32,
-                  rgb(1, 2, 3), rgb(1, 2, 3)}),
+        WriteCase{"customBgrSwapped",
+                  PixelFormat::Custom,
+                  {},
+                  {0x000000FF, 0x0000FF00, 0x00FF0000},
+                  32,
+                  rgb(1, 2, 3),
+                  rgb(1, 2, 3)}),
     [](const testing::TestParamInfo<WriteCase>& param) { return std::string(param.param.name); });
 
 TEST(Picture, OutsideReadsMinusOneAndWritesAreIgnored) {

@@ -130,7 +130,7 @@ TEST(PresetFile, FlagLines) {
         std::string line;
         bool checked;
     };
-    const Case cases[] = {{"1", true},  {"0", false},  {"", false},   {"1abc", true}, {"10", true},
+    const Case cases[] = {{"1", true},   {"0", false}, {"", false},   {"1abc", true}, {"10", true},
                           {" 1", false}, {"x", false}, {"\r", false}, {"1\r", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE('"' + c.line + '"');

@@ -18,9 +18,18 @@ TEST(PrintNumbers, OnlyWholeThirtyTwoBitNumbersParse) {
     struct Case {
         const char* text;
         std::optional<std::int32_t> value;
-    } cases[] = {{"0", 0},          {"-300", -300},       {"2147483647", 2147483647}, {"-2147483648", INT32_MIN},
-                 {"2147483648", {}}, {"99999999999", {}}, {"", {}},                   {"-", {}},
-                 {"12a", {}},        {" 12", {}},         {"1.5", {}},                {"abc", {}}};
+    } cases[] = {{"0", 0},
+                 {"-300", -300},
+                 {"2147483647", 2147483647},
+                 {"-2147483648", INT32_MIN},
+                 {"2147483648", {}},
+                 {"99999999999", {}},
+                 {"", {}},
+                 {"-", {}},
+                 {"12a", {}},
+                 {" 12", {}},
+                 {"1.5", {}},
+                 {"abc", {}}};
     for (const Case& c : cases) EXPECT_EQ(parseNumber(c.text), c.value) << c.text;
 }
 
@@ -76,10 +85,10 @@ TEST(PrintLayout, DerivedFiguresAndFallbacks) {
     } cases[] = {
         {"100", "0", {640, 480, 4320, 6536}},
         {"300", "100", {1920, 1440, 2940, 5576}},
-        {"300", "-300", {1920, 1440, 3340, 5576}},      // a negative left grows the right margin
-        {"1000", "0", {6400, 4800, -1440, 2216}},       // larger than the page: negative margins
-        {"0", "0", {0, 0, 4960, 7016}},                 // size 0
-        {"abc", "x", {640, 480, 4320, 6536}},           // size falls back to 100, left to 0
+        {"300", "-300", {1920, 1440, 3340, 5576}},  // a negative left grows the right margin
+        {"1000", "0", {6400, 4800, -1440, 2216}},   // larger than the page: negative margins
+        {"0", "0", {0, 0, 4960, 7016}},             // size 0
+        {"abc", "x", {640, 480, 4320, 6536}},       // size falls back to 100, left to 0
         {"2000000000", "0", {12800000000, 9600000000, 4960 - 12800000000, 7016 - 9600000000}},  // no overflow
     };
     for (const Case& c : cases) {
@@ -130,9 +139,9 @@ TEST(PrintLayout, PrintedPageCropsAtLeftAndTop) {
         {"-300", "200", "300", "(100,0,640,480),(0,200,1620,1640)", true},
         {"100", "-301", "300", "(0,100,640,480),(100,0,2020,1139)", true},
         {"x", "y", "300", "(0,0,640,480),(0,0,1920,1440)", true},
-        {"-300", "0", "0", "(0,0,640,480),(0,0,-300,0)", false},   // size 0 with a negative left: skipped
+        {"-300", "0", "0", "(0,0,640,480),(0,0,-300,0)", false},          // size 0 with a negative left: skipped
         {"-300", "0", "abc", "(30000,0,640,480),(0,0,1620,480)", false},  // divisor 1: nothing left to print
-        {"-1920", "0", "300", "(640,0,640,480),(0,0,0,1440)", false},      // wholly off the paper
+        {"-1920", "0", "300", "(640,0,640,480),(0,0,0,1440)", false},     // wholly off the paper
     };
     for (const Case& c : cases) {
         LayoutTexts layout = page("4960", "7016");

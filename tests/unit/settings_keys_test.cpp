@@ -29,8 +29,9 @@ TEST(SettingKeys, SixtySevenKeysInFileOrderWithTheirDefaults) {
     std::string expected = "Form/Top Form/Left Form/Width Form/Height ";
     for (int n = 1; n <= 32; ++n) expected += "Set/Set" + std::to_string(n) + " ";
     for (int n = 1; n <= 16; ++n) expected += "Set/chk" + std::to_string(n) + " ";
-    expected += "Prn/Left Prn/Right Prn/Size Prn/TLEFT Prn/TRIGHT Prn/TITLE Prn/ELEFT Prn/ERIGHT "
-                "PrnFont/size PrnFont/color PrnFont/name EditFont/size EditFont/color EditFont/name EditFont/gap ";
+    expected +=
+        "Prn/Left Prn/Right Prn/Size Prn/TLEFT Prn/TRIGHT Prn/TITLE Prn/ELEFT Prn/ERIGHT "
+        "PrnFont/size PrnFont/color PrnFont/name EditFont/size EditFont/color EditFont/name EditFont/gap ";
     EXPECT_EQ(order, expected);
 
     // What an empty file gives, key by key.
@@ -59,8 +60,8 @@ TEST(SettingKeys, SpinPositionsAreSixteenBitSigned) {
     const struct {
         const char* stored;
         int position;
-    } cases[] = {{"-5", -5}, {"32000", 32000}, {"32767", 32767}, {"32768", -32768}, {"65535", -1},
-                 {"65536", 0}, {"70000", 4464}, {"-32769", 32767}, {"$FFFF", -1}, {"0x20", 32}, {"x", 0}};
+    } cases[] = {{"-5", -5},      {"32000", 32000},  {"32767", 32767}, {"32768", -32768}, {"65535", -1}, {"65536", 0},
+                 {"70000", 4464}, {"-32769", 32767}, {"$FFFF", -1},    {"0x20", 32},      {"x", 0}};
     const SettingKey& right = qav::settingKeys()[53];
     for (const auto& c : cases) {
         qav::IniText text("[Prn]\r\nRight=" + std::string(c.stored) + "\r\n");
@@ -75,16 +76,20 @@ TEST(SettingKeys, AFirstSaveWritesTheTableInOrder) {
     // The same steps as the file takes, one value after another.
     for (const SettingKey& k : qav::settingKeys()) {
         SettingValue v = qav::readSetting(text, k);
-        if (const int* n = std::get_if<int>(&v)) text.writeInteger(k.section, k.key, *n);
-        else if (const bool* b = std::get_if<bool>(&v)) text.writeBool(k.section, k.key, *b);
-        else text.writeString(k.section, k.key, std::get<std::string>(v));
+        if (const int* n = std::get_if<int>(&v))
+            text.writeInteger(k.section, k.key, *n);
+        else if (const bool* b = std::get_if<bool>(&v))
+            text.writeBool(k.section, k.key, *b);
+        else
+            text.writeString(k.section, k.key, std::get<std::string>(v));
     }
     std::string expected = "[Form]\r\nTop=100\r\nLeft=100\r\nWidth=640\r\nHeight=440\r\n[Set]\r\n";
     for (int n = 1; n <= 32; ++n) expected += "Set" + std::to_string(n) + "=FFFFFF\r\n";
     for (int n = 1; n <= 16; ++n) expected += "chk" + std::to_string(n) + "=0\r\n";
-    expected += "[Prn]\r\nLeft=0\r\nRight=0\r\nSize=100\r\nTLEFT=0\r\nTRIGHT=0\r\nTITLE=TITLE\r\nELEFT=0\r\nERIGHT=0\r\n"
-                "[PrnFont]\r\nsize=12\r\ncolor=0\r\nname=Arial\r\n"
-                "[EditFont]\r\nsize=12\r\ncolor=0\r\nname=Arial\r\ngap=0\r\n";
+    expected +=
+        "[Prn]\r\nLeft=0\r\nRight=0\r\nSize=100\r\nTLEFT=0\r\nTRIGHT=0\r\nTITLE=TITLE\r\nELEFT=0\r\nERIGHT=0\r\n"
+        "[PrnFont]\r\nsize=12\r\ncolor=0\r\nname=Arial\r\n"
+        "[EditFont]\r\nsize=12\r\ncolor=0\r\nname=Arial\r\ngap=0\r\n";
     EXPECT_EQ(text.bytes(), expected);
 }
 
@@ -99,8 +104,7 @@ TEST(SettingsLocation, BesideTheExecutableWhenThereElseTheConfigFolder) {
         {"beside", "/opt/qav/qavprint", "/x", "/home/u", "/opt/qav/qavprint.INI", "/opt/qav/qavprint.INI"},
         {"beside, extension replaced", "/opt/qav/qavprint.bin", "/x", "/home/u", "/opt/qav/qavprint.INI",
          "/opt/qav/qavprint.INI"},
-        {"beside, renamed executable", "/opt/qav/qp", std::nullopt, "/home/u", "/opt/qav/qp.INI",
-         "/opt/qav/qp.INI"},
+        {"beside, renamed executable", "/opt/qav/qp", std::nullopt, "/home/u", "/opt/qav/qp.INI", "/opt/qav/qp.INI"},
         {"a dot in the folder is no extension", "/opt/q.v/qavprint", "/x", "/home/u", "/opt/q.v/qavprint.INI",
          "/opt/q.v/qavprint.INI"},
         {"the name must match in case", "/opt/qav/qavprint", "/x", "/home/u", "/opt/qav/qavprint.ini",
@@ -108,7 +112,8 @@ TEST(SettingsLocation, BesideTheExecutableWhenThereElseTheConfigFolder) {
         {"XDG_CONFIG_HOME", "/usr/bin/qavprint", "/home/u/cfg", "/home/u", "", "/home/u/cfg/qavprint/qavprint.INI"},
         {"XDG_CONFIG_HOME with a slash", "/usr/bin/qavprint", "/home/u/cfg/", "/home/u", "",
          "/home/u/cfg/qavprint/qavprint.INI"},
-        {"no XDG_CONFIG_HOME", "/usr/bin/qavprint", std::nullopt, "/home/u", "", "/home/u/.config/qavprint/qavprint.INI"},
+        {"no XDG_CONFIG_HOME", "/usr/bin/qavprint", std::nullopt, "/home/u", "",
+         "/home/u/.config/qavprint/qavprint.INI"},
         {"empty XDG_CONFIG_HOME", "/usr/bin/qavprint", "", "/home/u", "", "/home/u/.config/qavprint/qavprint.INI"},
         {"relative XDG_CONFIG_HOME is ignored", "/usr/bin/qavprint", "cfg", "/home/u", "",
          "/home/u/.config/qavprint/qavprint.INI"},

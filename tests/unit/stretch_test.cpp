@@ -29,13 +29,23 @@ TEST(Stretch, NearestNeighbourOfAnyRectangle) {
         Rect source, dest, area;
         std::vector<std::uint32_t> expected;
     } cases[] = {
-        {"one to one", {0, 0, 4, 2}, {0, 0, 4, 2}, {0, 0, 4, 2},
+        {"one to one",
+         {0, 0, 4, 2},
+         {0, 0, 4, 2},
+         {0, 0, 4, 2},
          {px(0, 0), px(1, 0), px(2, 0), px(3, 0), px(0, 1), px(1, 1), px(2, 1), px(3, 1)}},
-        {"doubled, part", {0, 0, 4, 2}, {0, 0, 8, 4}, {3, 1, 6, 3}, {px(1, 0), px(2, 0), px(2, 0), px(1, 1), px(2, 1), px(2, 1)}},
+        {"doubled, part",
+         {0, 0, 4, 2},
+         {0, 0, 8, 4},
+         {3, 1, 6, 3},
+         {px(1, 0), px(2, 0), px(2, 0), px(1, 1), px(2, 1), px(2, 1)}},
         {"halved", {0, 0, 4, 2}, {0, 0, 2, 1}, {0, 0, 2, 1}, {px(0, 0), px(2, 0)}},
         {"cropped source", {2, 1, 4, 2}, {10, 10, 12, 11}, {10, 10, 12, 11}, {px(2, 1), px(3, 1)}},
         {"negative destination", {0, 0, 4, 2}, {-4, 0, 4, 2}, {0, 0, 2, 1}, {px(2, 0), px(2, 0)}},
-        {"source beyond the picture is clamped", {2, 0, 8, 2}, {0, 0, 6, 1}, {0, 0, 6, 1},
+        {"source beyond the picture is clamped",
+         {2, 0, 8, 2},
+         {0, 0, 6, 1},
+         {0, 0, 6, 1},
          {px(2, 0), px(3, 0), px(3, 0), px(3, 0), px(3, 0), px(3, 0)}},
     };
     for (const Case& c : cases) EXPECT_EQ(sample(p, c.source, c.dest, c.area), c.expected) << c.name;

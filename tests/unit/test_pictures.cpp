@@ -2,7 +2,9 @@
 
 namespace qavtest {
 
-qav::Colour patternColour(int x, int y) { return qav::rgb((x * 37 + y * 11) & 255, (x * 5 + y * 53) & 255, (x * y + 7) & 255); }
+qav::Colour patternColour(int x, int y) {
+    return qav::rgb((x * 37 + y * 11) & 255, (x * 5 + y * 53) & 255, (x * y + 7) & 255);
+}
 
 qav::Picture patterned(int width, int height, qav::PixelFormat format, std::vector<qav::Colour> palette,
                        qav::ChannelMasks masks, int customBits) {

@@ -17,7 +17,7 @@ TEST(ViewerRules, BoxTextAndReadout) {
     EXPECT_EQ(boxText(10, 10, 50, 30, 100), "(10,10)-(50,30)");
     EXPECT_EQ(boxText(10, 10, 50, 30, 200), "(5,5)-(25,15)");
     EXPECT_EQ(boxText(100, 80, 20, 10, 100), "(100,80)-(20,10)");  // in the order they were set
-    EXPECT_EQ(boxText(-31, 7, 31, 0, 150), "(-20,4)-(20,0)");     // truncated toward zero
+    EXPECT_EQ(boxText(-31, 7, 31, 0, 150), "(-20,4)-(20,0)");      // truncated toward zero
     Picture p(30, 10, PixelFormat::Bit24);
     p.write(20, 4, rgb(0x12, 0x34, 0x56));
     EXPECT_EQ(pointerReadout(p, 41, 9, 200), "(20,4) = 563412");
@@ -44,13 +44,12 @@ TEST(ViewerRules, InformationFigures) {
         const char* name;
         std::int64_t pixels, kilobytes;
     };
-    for (const Case& c : {Case{640, 480, PixelFormat::Bit24, "24bit", 307200, 900},
-                          Case{100, 100, PixelFormat::Bit1, "1bit", 10000, 1},
-                          Case{64, 64, PixelFormat::Bit15, "15bit", 4096, 7},
-                          Case{10, 10, PixelFormat::Device, "Device", 100, 0},
-                          Case{10000, 10000, PixelFormat::Bit24, "24bit", 100000000, 292968}}) {
-        Picture p(c.width, c.height, c.format, c.format == PixelFormat::Bit1 ? std::vector<Colour>{0, 0xFFFFFF}
-                                                                              : std::vector<Colour>{});
+    for (const Case& c :
+         {Case{640, 480, PixelFormat::Bit24, "24bit", 307200, 900}, Case{100, 100, PixelFormat::Bit1, "1bit", 10000, 1},
+          Case{64, 64, PixelFormat::Bit15, "15bit", 4096, 7}, Case{10, 10, PixelFormat::Device, "Device", 100, 0},
+          Case{10000, 10000, PixelFormat::Bit24, "24bit", 100000000, 292968}}) {
+        Picture p(c.width, c.height, c.format,
+                  c.format == PixelFormat::Bit1 ? std::vector<Colour>{0, 0xFFFFFF} : std::vector<Colour>{});
         InformationFigures f = informationFor(p);
         EXPECT_EQ(f.width, c.width);
         EXPECT_EQ(f.height, c.height);
