@@ -18,7 +18,12 @@ if [ -z "$base" ]; then
   exit 2
 fi
 status=0
-out=$(git clang-format --diff --extensions c,cc,cpp,h,hpp "$base" -- 2>&1) || status=$?
+if [ "$(git rev-parse "$base")" = "$(git rev-parse HEAD)" ] && git diff --quiet HEAD; then
+  # On main itself there is no change to compare: check every source file instead.
+  out=$(git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror 2>&1) || status=$?
+else
+  out=$(git clang-format --diff --extensions c,cc,cpp,h,hpp "$base" -- 2>&1) || status=$?
+fi
 if [ "$status" -eq 0 ]; then
   echo "check-format: ok"
   exit 0
