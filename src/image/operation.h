@@ -63,6 +63,12 @@ enum class UndoPoint { BeforeRunning, AfterSetup };
 // processed before the first row and then whenever the host's interval has passed, so a person's
 // Stop acts within that interval and a picture on show is redrawn at most that often. The picture is
 // looked up again before every row, since a nested command may have replaced it.
+// A rule that brings its own loop over the bytes of a 24-bit row.
+template <typename Rule>
+concept HasBit24RowLoop = requires(std::remove_reference_t<Rule>& rule, std::uint8_t* row, int x0, int x1) {
+    rule.applyToBit24Row(row, x0, x1);
+};
+
 template <typename Rule>
 void runLongOperation(OperationHost& host, const OperationRegion& region, const std::string& completionText,
                       Rule&& rule, UndoPoint undoPoint = UndoPoint::BeforeRunning) {
@@ -89,13 +95,15 @@ void runLongOperation(OperationHost& host, const OperationRegion& region, const 
         int x0 = std::max(region.XStart, 0), x1 = std::min(region.XEnd, picture.width());
         if (x0 >= x1) continue;
         std::uint8_t* row = picture.row(y);
-        withRowAccess(picture, [&](auto access) {
-            // A rule may bring its own loop over 24-bit rows, where a pixel is three bytes.
-            if constexpr (std::is_same_v<decltype(access), RowAccess<PixelFormat::Bit24>> &&
-                          requires { rule.applyToBit24Row(row, x0, x1); })
+        // A rule may bring its own loop over 24-bit rows, where a pixel is three bytes.
+        if constexpr (HasBit24RowLoop<Rule>) {
+            if (picture.format() == PixelFormat::Bit24) {
                 rule.applyToBit24Row(row, x0, x1);
-            else
-                for (int x = x0; x < x1; ++x) access.write(row, x, rule(access.read(row, x)));
+                continue;
+            }
+        }
+        withRowAccess(picture, [&](auto access) {
+            for (int x = x0; x < x1; ++x) access.write(row, x, rule(access.read(row, x)));
         });
     }
     host.setPictureVisible(true);
