@@ -13,13 +13,9 @@ if [ -z "$base" ]; then
     fi
   done
 fi
-if [ -z "$base" ]; then
-  echo "check-format: no main branch to compare with; set QAV_FORMAT_BASE" >&2
-  exit 2
-fi
 status=0
-if [ "$(git rev-parse "$base")" = "$(git rev-parse HEAD)" ] && git diff --quiet HEAD; then
-  # On main itself there is no change to compare: check every source file instead.
+if [ -z "$base" ] || { [ "$(git rev-parse "$base")" = "$(git rev-parse HEAD)" ] && git diff --quiet HEAD; }; then
+  # On main itself (or with no main to compare with) there is no change: check every source file.
   out=$(git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror 2>&1) || status=$?
 else
   out=$(git clang-format --diff --extensions c,cc,cpp,h,hpp "$base" -- 2>&1) || status=$?
