@@ -58,7 +58,13 @@ CONF
   ;;
 stop)
   if [ -f "$dir/cupsd.pid" ]; then
-    kill "$(cat "$dir/cupsd.pid")" 2>/dev/null || true
+    cupsd_pid=$(cat "$dir/cupsd.pid")
+    kill "$cupsd_pid" 2>/dev/null || true
+    # cupsd writes its cache as it goes down: wait for it, so its folder can be removed after.
+    for _ in $(seq 1 50); do
+      kill -0 "$cupsd_pid" 2>/dev/null || break
+      sleep 0.1
+    done
     rm -f "$dir/cupsd.pid"
   fi
   ;;

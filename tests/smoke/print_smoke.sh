@@ -25,7 +25,7 @@ outbox=$(getent passwd "$(id -un)" | cut -d: -f6)/PDF  # where cups-pdf writes f
 cleanup() {
   kill "${pid:-0}" 2>/dev/null || true
   bash "$root/scripts/cups-pdf-queue.sh" stop "$queue" || true
-  rm -rf "$work"
+  rm -rf "$work" || true  # a leftover temporary folder is no failure of the program
 }
 trap cleanup EXIT
 mkdir -p "$queue"
