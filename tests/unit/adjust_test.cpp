@@ -1,10 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <climits>
-#include <fstream>
 #include <random>
 #include <set>
 
@@ -13,6 +9,7 @@
 #include "adjust/level.h"
 #include "adjust/trimming.h"
 #include "image/error.h"
+#include "memory_limit.h"
 #include "photo.h"
 #include "test_host.h"
 #include "test_pictures.h"
@@ -176,22 +173,7 @@ TEST(Depth, OutOfMemoryLeavesThePictureWhole) {
     Picture picture(6000, 4000, PixelFormat::Bit8, qavtest::greyPalette(256));  // 24 MB; 72 MB at 24 bits
     picture.write(5, 5, rgb(200, 200, 200));
     const Picture before = picture;
-    rlimit saved{};
-    getrlimit(RLIMIT_AS, &saved);
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0;
-    statm >> pages;
-    rlimit tight = saved;
-    tight.rlim_cur = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(32) << 20);
-    setrlimit(RLIMIT_AS, &tight);
-    bool threw = false;
-    try {
-        convertDepth(picture, PixelFormat::Bit24);
-    } catch (const std::bad_alloc&) {
-        threw = true;
-    }
-    setrlimit(RLIMIT_AS, &saved);
-    ASSERT_TRUE(threw);
+    ASSERT_TRUE(qavtest::runsOutOfMemory(std::size_t(32) << 20, [&] { convertDepth(picture, PixelFormat::Bit24); }));
     EXPECT_EQ(picture.format(), PixelFormat::Bit8);
     EXPECT_TRUE(picture.sameAs(before));
 }

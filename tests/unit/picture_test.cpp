@@ -1,11 +1,8 @@
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <unistd.h>
-
-#include <fstream>
 
 #include "image/error.h"
 #include "image/picture.h"
+#include "memory_limit.h"
 #include "test_pictures.h"
 
 using namespace qav;
@@ -199,22 +196,7 @@ TEST(Picture, AFailedCopyLeavesTheTargetWhole) {
     Picture big(8000, 8000, PixelFormat::Bit24);  // 192 MB
     Picture target = qavtest::patterned(10, 10, PixelFormat::Bit24);
     Picture before = target;
-    rlimit saved{};
-    getrlimit(RLIMIT_AS, &saved);
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0;
-    statm >> pages;
-    rlimit tight = saved;
-    tight.rlim_cur = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(64) << 20);
-    setrlimit(RLIMIT_AS, &tight);
-    bool threw = false;
-    try {
-        target = big;
-    } catch (const std::bad_alloc&) {
-        threw = true;
-    }
-    setrlimit(RLIMIT_AS, &saved);
-    ASSERT_TRUE(threw);
+    ASSERT_TRUE(qavtest::runsOutOfMemory(std::size_t(64) << 20, [&] { target = big; }));
     EXPECT_TRUE(target.sameAs(before));
 }
 #endif
