@@ -63,28 +63,58 @@ BENCHMARK(BM_ZoomChange)->Unit(benchmark::kMillisecond);
 
 // The colour change through the main window's frame (progress, message processing, undo copy) on
 // the photo: every row enabled, rows 1-15 matching no pixel, so OTHER decides each one.
-std::unique_ptr<Windows> windowWithPhoto() {
+std::unique_ptr<Windows> windowWith(const qav::Picture& picture) {
     auto windows = createWindows();
     windows->Form1->show();
-    windows->Form1->WorkingImage() = qavtest::photo24M();
+    windows->Form1->WorkingImage() = picture;
     windows->Form1->UpdateImageSize();
     windows->Form1->StoreUndo();  // the undo copy exists already, as after the first change
     return windows;
+}
+std::unique_ptr<Windows> windowWithPhoto() { return windowWith(qavtest::photo24M()); }
+
+// Row k's source colour, one that the photo does not have.
+std::string unusedSource(int row) {
+    char source[8];
+    std::snprintf(source, sizeof source, "%06X", 0x010203 * (row + 1) + 1);
+    return source;
+}
+
+// The picture is put back untimed after each run, so every run changes the same picture.
+void runColorChange(benchmark::State& state, TForm1& form, const qav::ColorChangeTable& table, TForm2& colours) {
+    colours.setTable(table);
+    const qav::Picture original = form.WorkingImage();
+    for (auto _ : state) {
+        form.DoColorChange();
+        state.PauseTiming();
+        form.WorkingImage() = original;
+        state.ResumeTiming();
+    }
 }
 
 void BM_ColorChangeThroughWindow(benchmark::State& state) {
     auto windows = windowWithPhoto();
     int enabledRows = int(state.range(0));
     qav::ColorChangeTable table = windows->Form2->table();
-    for (int row = 0; row < 16; ++row) {
-        char source[8];
-        std::snprintf(source, sizeof source, "%06X", 0x010203 * (row + 1) + 1);  // colours no pixel has
-        table.rows[std::size_t(row)] = {source, "00FF00", row < enabledRows || (enabledRows == 16 && row == 15)};
-    }
-    windows->Form2->setTable(table);
-    for (auto _ : state) windows->Form1->DoColorChange();
+    for (int row = 0; row < 16; ++row)
+        table.rows[std::size_t(row)] = {unusedSource(row), "00FF00",
+                                        row < enabledRows || (enabledRows == 16 && row == 15)};
+    runColorChange(state, *windows->Form1, table, *windows->Form2);
 }
 BENCHMARK(BM_ColorChangeThroughWindow)->Arg(16)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The worst picture: flat, every pixel the source of row 15, the last one any lookup reaches.
+void BM_ColorChangeFlatThroughWindow(benchmark::State& state) {
+    qav::Picture flat(kWidth, kHeight, qav::PixelFormat::Bit24);
+    const qav::Colour last = qav::Colour(0x010203 * 15 + 1);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) flat.write(x, y, last);
+    auto windows = windowWith(flat);
+    qav::ColorChangeTable table = windows->Form2->table();
+    for (int row = 0; row < 16; ++row) table.rows[std::size_t(row)] = {unusedSource(row), "00FF00", true};
+    runColorChange(state, *windows->Form1, table, *windows->Form2);
+}
+BENCHMARK(BM_ColorChangeFlatThroughWindow)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Arg 1: with "View" checked, so each finished row is drawn as the run goes.
 void BM_InvertThroughWindow(benchmark::State& state) {
