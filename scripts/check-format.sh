@@ -19,6 +19,8 @@ if [ -z "$base" ] || { [ "$(git rev-parse "$base")" = "$(git rev-parse HEAD)" ] 
   out=$(git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror 2>&1) || status=$?
 else
   out=$(git clang-format --diff --extensions c,cc,cpp,h,hpp "$base" -- 2>&1) || status=$?
+  # Older git-clang-format prints its diff and still exits 0.
+  if [ "$status" -eq 0 ] && grep -q '^diff ' <<<"$out"; then status=1; fi
 fi
 if [ "$status" -eq 0 ]; then
   echo "check-format: ok"

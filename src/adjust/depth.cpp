@@ -42,104 +42,159 @@ const std::vector<Colour>& blackWhitePalette() {
     return palette;
 }
 
-PaletteIndex::PaletteIndex(std::span<const Colour> palette) : palette_(palette.begin(), palette.end()) {
-    palette_.resize(std::min<std::size_t>(palette_.size(), 256));
-    if (palette_.empty()) palette_.push_back(0);
-    constexpr int cellsPerChannel = 1 << kCellBits, cellWidth = 256 / cellsPerChannel;
-    cells_.resize(std::size_t(1) << (3 * kCellBits));
-    std::vector<int> nearestBound(palette_.size()), farthest(palette_.size());
-    // Squared distance from a palette value to the nearest and the farthest value of a cell's range.
-    auto nearestPart = [](int v, int lo, int hi) {
-        int d = v < lo ? lo - v : v > hi ? v - hi : 0;
-        return d * d;
-    };
-    auto farthestPart = [](int v, int lo, int hi) {
-        int d = std::max(std::abs(v - lo), std::abs(v - hi));
-        return d * d;
-    };
-    for (std::uint32_t cell = 0; cell < cells_.size(); ++cell) {
-        int lo[3], hi[3];
-        for (int ch = 0; ch < 3; ++ch) {
-            lo[ch] = int(cell >> (kCellBits * (2 - ch)) & (cellsPerChannel - 1)) * cellWidth;
-            hi[ch] = lo[ch] + cellWidth - 1;
-        }
-        // The entry whose farthest point of the cell is nearest bounds the distance of the winner
-        // for every colour in the cell; an entry whose nearest point lies beyond that bound never wins.
-        int bound = INT_MAX;
-        for (std::size_t i = 0; i < palette_.size(); ++i) {
-            const int v[3] = {redOf(palette_[i]), greenOf(palette_[i]), blueOf(palette_[i])};
-            nearestBound[i] = farthest[i] = 0;
-            for (int ch = 0; ch < 3; ++ch) {
-                nearestBound[i] += nearestPart(v[ch], lo[ch], hi[ch]);
-                farthest[i] += farthestPart(v[ch], lo[ch], hi[ch]);
-            }
-            bound = std::min(bound, farthest[i]);
-        }
-        auto first = std::uint32_t(candidates_.size());
-        for (std::size_t i = 0; i < palette_.size(); ++i)
-            if (nearestBound[i] <= bound) candidates_.push_back(std::uint8_t(i));
-        cells_[cell] = first << kCountBits | (std::uint32_t(candidates_.size()) - first);
-    }
-}
-
-int PaletteIndex::distanceTo(int index, Colour c) const { return colourDistance(palette_[std::size_t(index)], c); }
-
 namespace {
 
-// For each sum R + G + B, the nearest of the forty extra greys: the distance to grey g is
-// R² + G² + B² − 2 g (R + G + B) + 3 g², so only −2 g S + 3 g² decides.
-std::array<std::uint8_t, 766> greysBySum() {
-    std::array<std::uint8_t, 766> table{};
-    for (int s = 0; s <= 765; ++s) {
-        int best = 0, bestScore = INT_MAX;
-        for (int i = 0; i < 40; ++i) {
-            int g = extraGreyLevel(i), score = 3 * g * g - 2 * g * s;
-            if (score < bestScore) {
-                best = i;
-                bestScore = score;
-            }
+// The nearest halftone entry from per-channel tables. The cube's nearest entry is the nearest level in
+// each channel by itself. Among the forty extra greys only S = R + G + B decides: the distance to
+// grey g is R² + G² + B² − 2 g S + 3 g². That grey wins when its distance is below the cube's, which
+// is when Σ (v² − the cube's part of v) + 3 g² − 2 g S < 0; a tie goes to the cube, whose indexes
+// come first.
+class HalftoneMap {
+public:
+    HalftoneMap() {
+        for (int v = 0; v < 256; ++v) {
+            const int level = (v + 25) / kCubeStep;  // never halfway: the step is odd
+            const int d = v - level * kCubeStep;
+            cubeRed_[std::size_t(v)] = std::uint8_t(36 * level);
+            cubeGreen_[std::size_t(v)] = std::uint8_t(6 * level);
+            cubeBlue_[std::size_t(v)] = std::uint8_t(level);
+            greyGain_[std::size_t(v)] = v * v - d * d;
         }
-        table[std::size_t(s)] = std::uint8_t(best);
+        for (int s = 0; s <= 765; ++s) {
+            int best = 0, bestScore = INT_MAX;
+            for (int i = 0; i < 40; ++i) {
+                const int g = extraGreyLevel(i), score = 3 * g * g - 2 * g * s;
+                if (score < bestScore) {
+                    best = i;
+                    bestScore = score;
+                }
+            }
+            greyIndex_[std::size_t(s)] = std::uint8_t(kCubeEntries + best);
+            greyScore_[std::size_t(s)] = bestScore;
+        }
     }
-    return table;
-}
 
-const std::array<std::uint8_t, 766> kGreyForSum = greysBySum();
+    std::uint8_t operator()(int r, int g, int b) const {
+        const auto R = std::size_t(r), G = std::size_t(g), B = std::size_t(b), S = R + G + B;
+        return greyGain_[R] + greyGain_[G] + greyGain_[B] + greyScore_[S] < 0
+                   ? greyIndex_[S]
+                   : std::uint8_t(cubeRed_[R] + cubeGreen_[G] + cubeBlue_[B]);
+    }
 
-inline int halftoneIndex(Colour c) {
-    const int r = redOf(c), g = greenOf(c), b = blueOf(c);
-    const int lr = (r + 25) / kCubeStep, lg = (g + 25) / kCubeStep, lb = (b + 25) / kCubeStep;  // never a tie
-    const int dr = r - lr * kCubeStep, dg = g - lg * kCubeStep, db = b - lb * kCubeStep;
-    const int cubeDistance = dr * dr + dg * dg + db * db;
-    const int grey = kGreyForSum[std::size_t(r + g + b)];
-    const int level = extraGreyLevel(grey);
-    const int er = r - level, eg = g - level, eb = b - level;
-    // A tie goes to the cube, whose indexes come first.
-    return er * er + eg * eg + eb * eb < cubeDistance ? kCubeEntries + grey : lr * 36 + lg * 6 + lb;
-}
+private:
+    std::array<std::uint8_t, 256> cubeRed_{}, cubeGreen_{}, cubeBlue_{};
+    std::array<int, 256> greyGain_{};
+    std::array<std::uint8_t, 766> greyIndex_{};
+    std::array<int, 766> greyScore_{};
+};
+
+const HalftoneMap kHalftone;
+
+// The nearest of the sixteen standard colours from per-channel tables. They are the eight corners of
+// {0, 128}³ (index r + 2 g + 4 b for the channels at 128), the corners of {0, 255}³ (index 8 + the
+// same sum, black being 0) and silver (8). Each set's nearest entry is the nearest value in each
+// channel by itself. Distances are kept as distance × 16 + index, so the smallest key is the nearest
+// entry and the lower index among equals. The bright set's black is keyed 8: the dark set's black,
+// keyed 0, is never farther, so it never loses to it. The dark and bright keys share one 64-bit word
+// per channel value, so one addition sums both.
+class StandardMap {
+public:
+    StandardMap() {
+        auto key = [](int distance, int index) { return std::uint64_t(distance << 4 | index); };
+        for (int v = 0; v < 256; ++v)
+            for (std::size_t channel = 0; channel < 3; ++channel) {
+                const int bit = 1 << channel, atZero = v * v, at128 = (v - 128) * (v - 128),
+                          at255 = (255 - v) * (255 - v), index8 = channel == 0 ? 8 : 0;
+                const std::uint64_t dark = atZero <= at128 ? key(atZero, 0) : key(at128, bit);
+                const std::uint64_t bright = atZero < at255 ? key(atZero, index8) : key(at255, index8 + bit);
+                keys_[channel][std::size_t(v)] = dark | bright << 32;
+                silver_[channel][std::size_t(v)] = std::uint32_t(key((v - 192) * (v - 192), index8));
+            }
+    }
+
+    std::uint8_t operator()(int r, int g, int b) const {
+        const auto R = std::size_t(r), G = std::size_t(g), B = std::size_t(b);
+        const std::uint64_t both = keys_[0][R] + keys_[1][G] + keys_[2][B];  // no sum reaches 2^32
+        const std::uint32_t silver = silver_[0][R] + silver_[1][G] + silver_[2][B];
+        return std::uint8_t(std::min({std::uint32_t(both), std::uint32_t(both >> 32), silver}) & 15);
+    }
+
+private:
+    std::array<std::array<std::uint64_t, 256>, 3> keys_{};
+    std::array<std::array<std::uint32_t, 256>, 3> silver_{};
+};
+
+const StandardMap kStandard;
 
 }  // namespace
 
-int nearestHalftoneIndex(Colour c) { return halftoneIndex(c); }
+int nearestHalftoneIndex(Colour c) { return kHalftone(redOf(c), greenOf(c), blueOf(c)); }
+int nearestStandardIndex(Colour c) { return kStandard(redOf(c), greenOf(c), blueOf(c)); }
 
 namespace {
 
-// Writes palette indexes into a fresh picture of 1, 4 or 8 bits per pixel (its rows start zeroed).
-template <int Bits, typename Nearest>
-Picture toPalette(const Picture& source, PixelFormat format, const std::vector<Colour>& palette, Nearest nearest) {
-    Picture out(source.width(), source.height(), format, palette);
-    constexpr int perByte = 8 / Bits;
+// A source row as 24-bit B, G, R bytes: the row itself when the picture has that layout.
+const std::uint8_t* bgrRow(const Picture& picture, int y, std::vector<std::uint8_t>& scratch) {
+    if (picture.format() == PixelFormat::Bit24) return picture.row(y);
+    scratch.resize(std::size_t(picture.width()) * 3);
+    const std::uint8_t* row = picture.row(y);
+    withRowAccess(picture, [&](auto in) {
+        for (int x = 0; x < picture.width(); ++x) {
+            const Colour c = in.read(row, x);
+            std::uint8_t* p = scratch.data() + std::size_t(x) * 3;
+            p[0] = std::uint8_t(blueOf(c));
+            p[1] = std::uint8_t(greenOf(c));
+            p[2] = std::uint8_t(redOf(c));
+        }
+    });
+    return scratch.data();
+}
+
+// Builds the picture in the new format row by row. storeRow(bgr, to, width) writes a row's pixels,
+// whole bytes up to the last pixel's; the bytes after them up to the row's end are zeroed here.
+template <typename StoreRow>
+Picture convertRows(const Picture& source, PixelFormat format, const std::vector<Colour>& palette, StoreRow storeRow) {
+    Picture out(kForOverwrite, source.width(), source.height(), format, palette);
+    const std::size_t used = (std::size_t(source.width()) * unsigned(out.bitCount()) + 7) / 8;
+    std::vector<std::uint8_t> scratch;
     for (int y = 0; y < source.height(); ++y) {
-        const std::uint8_t* from = source.row(y);
         std::uint8_t* to = out.row(y);
-        withRowAccess(source, [&](auto in) {
-            for (int x = 0; x < source.width(); ++x) {
-                const int shift = 8 - Bits * (x % perByte + 1);
-                to[x / perByte] = std::uint8_t(to[x / perByte] | nearest(in.read(from, x)) << shift);
-            }
-        });
+        storeRow(bgrRow(source, y, scratch), to, source.width());
+        std::fill(to + used, to + out.stride(), std::uint8_t(0));
     }
     return out;
+}
+
+// Palette indexes of Bits bits each, packed from the high bits of a byte down.
+template <int Bits, typename Nearest>
+Picture toPalette(const Picture& source, PixelFormat format, const std::vector<Colour>& palette,
+                  const Nearest& nearest) {
+    return convertRows(source, format, palette, [&](const std::uint8_t* bgr, std::uint8_t* to, int width) {
+        constexpr int perByte = 8 / Bits;
+        auto pack = [&](int count) {  // the next count pixels, the rest of the byte left zero
+            unsigned byte = 0;
+            for (int k = 0; k < perByte; ++k) {
+                byte = byte << Bits | (k < count ? unsigned(nearest(bgr[2], bgr[1], bgr[0])) : 0u);
+                if (k < count) bgr += 3;
+            }
+            *to++ = std::uint8_t(byte);
+        };
+        int x = 0;
+        for (; x + perByte <= width; x += perByte) pack(perByte);
+        if (x < width) pack(width - x);
+    });
+}
+
+// 16-bit words, little-endian; Pack turns (r, g, b) into a word.
+template <typename Pack>
+Picture toWords(const Picture& source, PixelFormat format, const Pack& pack) {
+    return convertRows(source, format, {}, [&](const std::uint8_t* bgr, std::uint8_t* to, int width) {
+        for (int x = 0; x < width; ++x, bgr += 3, to += 2) {
+            const unsigned word = pack(unsigned(bgr[2]), unsigned(bgr[1]), unsigned(bgr[0]));
+            to[0] = std::uint8_t(word);
+            to[1] = std::uint8_t(word >> 8);
+        }
+    });
 }
 
 }  // namespace
@@ -148,18 +203,23 @@ void convertDepth(Picture& picture, PixelFormat format) {
     if (picture.format() == format) return;
     // The new picture is complete before it replaces the old one, so a failure leaves the old one.
     switch (format) {
-        case PixelFormat::Bit8:
-            picture = toPalette<8>(picture, format, halftonePalette(), [](Colour c) { return halftoneIndex(c); });
-            break;
-        case PixelFormat::Bit4: {
-            static const PaletteIndex index(standardPalette16());
-            picture = toPalette<4>(picture, format, standardPalette16(), [](Colour c) { return index.nearest(c); });
-            break;
-        }
+        case PixelFormat::Bit8: picture = toPalette<8>(picture, format, halftonePalette(), kHalftone); break;
+        case PixelFormat::Bit4: picture = toPalette<4>(picture, format, standardPalette16(), kStandard); break;
         case PixelFormat::Bit1:
             // White is nearer exactly when R + G + B > 382 (the midpoint 382.5 is never reached).
             picture = toPalette<1>(picture, format, blackWhitePalette(),
-                                   [](Colour c) { return redOf(c) + greenOf(c) + blueOf(c) > 382 ? 1 : 0; });
+                                   [](int r, int g, int b) { return r + g + b > 382 ? 1 : 0; });
+            break;
+        // Each channel keeps its top bits, as writing a colour into such a picture does.
+        case PixelFormat::Bit16:
+            picture = toWords(picture, format, [](unsigned r, unsigned g, unsigned b) {
+                return (r >> 3) << 11 | (g >> 2) << 5 | b >> 3;
+            });
+            break;
+        case PixelFormat::Bit15:
+            picture = toWords(picture, format, [](unsigned r, unsigned g, unsigned b) {
+                return (r >> 3) << 10 | (g >> 3) << 5 | b >> 3;
+            });
             break;
         default: picture = convertPicture(picture, format); break;
     }
@@ -168,7 +228,7 @@ void convertDepth(Picture& picture, PixelFormat format) {
 void makeMonochrome(Picture& picture) {
     if (picture.bitCount() == 1) return;
     picture = toPalette<1>(picture, PixelFormat::Device, blackWhitePalette(),
-                           [](Colour c) { return (c & 0xFFFFFF) == 0xFFFFFF ? 1 : 0; });
+                           [](int r, int g, int b) { return (r & g & b) == 255 ? 1 : 0; });
 }
 
 }  // namespace qav

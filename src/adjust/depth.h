@@ -4,7 +4,6 @@
 // holds (no dithering); the palettes are fixed and do not depend on the picture.
 #include <array>
 #include <cstdint>
-#include <span>
 #include <vector>
 
 #include "image/picture.h"
@@ -21,47 +20,10 @@ const std::vector<Colour>& halftonePalette();
 const std::vector<Colour>& standardPalette16();
 const std::vector<Colour>& blackWhitePalette();
 
-// Nearest entry of a fixed palette (colourDistance, the lower index among equals), answered from a
-// grid of 32 x 32 x 32 cells: each cell lists only the entries that can be nearest for some colour
-// in it, so most colours are answered by one entry and none needs the whole palette.
-class PaletteIndex {
-public:
-    explicit PaletteIndex(std::span<const Colour> palette);
-
-    int nearest(Colour c) const {
-        std::uint32_t cell = cells_[cellOf(c)];
-        std::uint32_t first = cell >> kCountBits, count = cell & kCountMask;
-        if (count == 1) return candidates_[first];
-        int best = candidates_[first];
-        int bestDistance = distanceTo(best, c);
-        for (std::uint32_t i = first + 1; i < first + count; ++i) {
-            int d = distanceTo(candidates_[i], c);
-            if (d < bestDistance) {  // candidates are in palette order: the lower index keeps a tie
-                best = candidates_[i];
-                bestDistance = d;
-            }
-        }
-        return best;
-    }
-
-private:
-    static constexpr int kCellBits = 5;             // 32 cells per channel, 8 values each
-    static constexpr std::uint32_t kCountBits = 9;  // up to 256 candidates per cell
-    static constexpr std::uint32_t kCountMask = (1u << kCountBits) - 1;
-    static std::uint32_t cellOf(Colour c) {
-        auto part = [](int v) { return std::uint32_t(v) >> (8 - kCellBits); };
-        return part(redOf(c)) << (2 * kCellBits) | part(greenOf(c)) << kCellBits | part(blueOf(c));
-    }
-    int distanceTo(int index, Colour c) const;
-
-    std::vector<Colour> palette_;
-    std::vector<std::uint32_t> cells_;  // first candidate << kCountBits | candidate count
-    std::vector<std::uint8_t> candidates_;
-};
-
-// Exact nearest entry of the halftone palette in a few steps: the cube's nearest entry is the nearest
-// level in each channel by itself; the nearest of the forty greys depends only on R + G + B.
+// The exact nearest entry (colourDistance, the lower index among equals) of the halftone palette and
+// of the sixteen standard colours, each in a few table look-ups.
 int nearestHalftoneIndex(Colour c);
+int nearestStandardIndex(Colour c);
 
 // Redraws the picture at the given depth (Bit24, Bit16, Bit15, Bit8, Bit4 or Bit1); a picture already
 // in that format is left alone. When memory runs out the picture stays as it was.

@@ -1,6 +1,10 @@
 #include "adjust/level.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
+
+#include "adjust/widened_loop.h"
 
 namespace qav {
 
@@ -12,9 +16,18 @@ int ContrastFactor(int contrast) {
     return ContrastFactors[std::size_t(std::clamp(contrast, -10, 10) + 10)];
 }
 
-std::int64_t levelNumerator(const LevelSettings& s, int value) {
-    if (s.levelMode) return std::int64_t(value - s.lower) * LevelFactor(s.lower, s.upper);
-    return (std::int64_t(value) - 128 - 20 * std::int64_t(s.brightness)) * ContrastFactor(s.contrast) + 12800;
+LevelLine levelLine(const LevelSettings& s) {
+    if (s.levelMode) {
+        const std::int64_t d = LevelFactor(s.lower, s.upper);
+        return {d, -std::int64_t(s.lower) * d};
+    }
+    const std::int64_t k = ContrastFactor(s.contrast);
+    return {k, (-128 - 20 * std::int64_t(s.brightness)) * k + 12800};
+}
+
+std::int64_t levelNumerator(const LevelSettings& settings, int value) {
+    const LevelLine line = levelLine(settings);
+    return line.slope * value + line.offset;
 }
 
 int LevelTransfer(const LevelSettings& settings, int value) {
@@ -22,7 +35,30 @@ int LevelTransfer(const LevelSettings& settings, int value) {
 }
 
 LevelRule::LevelRule(const LevelSettings& settings) {
-    for (int v = 0; v < 256; ++v) table_[std::size_t(v)] = std::uint32_t(LevelTransfer(settings, v));
+    for (int v = 0; v < 256; ++v) {
+        bytes_[std::size_t(v)] = std::uint8_t(LevelTransfer(settings, v));
+        table_[std::size_t(v)] = bytes_[std::size_t(v)];
+    }
+    const LevelLine line = levelLine(settings);
+    const std::int64_t limit = INT32_MAX / 2;
+    computed_ = std::abs(line.slope) * 255 < limit && std::abs(line.offset) < limit;
+    if (computed_) {
+        slope_ = std::int32_t(line.slope);
+        offset_ = std::int32_t(line.offset);
+    }
+}
+
+namespace {
+// The transfer computed for each byte, which the compiler can widen; it divides as the table does.
+QAV_WIDENED_LOOP void levelRow(std::uint8_t* p, std::uint8_t* last, std::int32_t slope, std::int32_t offset) {
+    for (; p != last; ++p) *p = std::uint8_t(std::clamp((slope * *p + offset) / 100, 0, 255));
+}
+}  // namespace
+
+void LevelRule::applyToBit24Row(std::uint8_t* row, int x0, int x1) const {
+    std::uint8_t *first = row + std::size_t(x0) * 3, *last = row + std::size_t(x1) * 3;
+    if (computed_) return levelRow(first, last, slope_, offset_);
+    for (std::uint8_t* p = first; p != last; ++p) *p = bytes_[*p];
 }
 
 void runLevel(OperationHost& host, const OperationRegion& region, const LevelSettings& settings) {

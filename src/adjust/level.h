@@ -24,7 +24,12 @@ int LevelFactor(int lower, int upper);
 // K = round(100 * 1.26^k) for k = -10..10; k beyond that range counts as its nearest end.
 int ContrastFactor(int contrast);
 
-// The numerator of the transfer before its division: (c - L) d, or (c - 128 - 20 b) K + 12800.
+// The numerator of the transfer before its division is a straight line in the channel value c:
+// (c - L) d, or (c - 128 - 20 b) K + 12800.
+struct LevelLine {
+    std::int64_t slope = 0, offset = 0;
+};
+LevelLine levelLine(const LevelSettings& settings);
 std::int64_t levelNumerator(const LevelSettings& settings, int value);
 // The new value of one channel: the numerator / 100, clamped to 0..255.
 int LevelTransfer(const LevelSettings& settings, int value);
@@ -38,9 +43,14 @@ public:
                       table_[std::size_t(blueOf(c))] << 16);
     }
     int channel(int value) const { return int(table_[std::size_t(value)]); }
+    // Every channel byte of pixels x0 .. x1-1 of a 24-bit row.
+    void applyToBit24Row(std::uint8_t* row, int x0, int x1) const;
 
 private:
     std::array<std::uint32_t, 256> table_{};
+    std::array<std::uint8_t, 256> bytes_{};
+    bool computed_ = false;  // the line stays within 32 bits, so rows are computed rather than looked up
+    std::int32_t slope_ = 0, offset_ = 0;
 };
 
 inline const std::string kLevelCompleteText = "Level Change Complete!";

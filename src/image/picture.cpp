@@ -110,10 +110,11 @@ constexpr std::size_t kHugePage = std::size_t(2) << 20;
 // The memory of the last large picture that went, kept for the next picture of about its size:
 // opening picture after picture then fills memory that is already mapped instead of fresh pages,
 // whose first touch costs as much as the decode. At most one picture's memory is kept.
+// It has no destructor on purpose: pictures with static lifetime go after the thread's own objects
+// at exit, and must still find it usable; the system takes the memory back then.
 struct SpareMemory {
     void* block = nullptr;
     std::size_t bytes = 0;
-    ~SpareMemory() { std::free(block); }
 };
 thread_local SpareMemory spare;
 

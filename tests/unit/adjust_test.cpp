@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <functional>
 #include <random>
 #include <set>
 
@@ -65,9 +66,43 @@ TEST(Filters, ReversedBoxChangesTheSamePixelsAndCompletes) {
         }
 }
 
+// 24-bit rows go through each command's own byte loop, other layouts through its colour rule: both
+// give the same pixels, inside the box only.
+TEST(Filters, TwentyFourBitRowsMatchTheColourRule) {
+    using Command = std::function<void(TestHost&, const OperationRegion&)>;
+    const Command commands[] = {
+        [](TestHost& h, const OperationRegion& r) { runFilter(h, r, Filter::Gray1r1g1b); },
+        [](TestHost& h, const OperationRegion& r) { runFilter(h, r, Filter::Gray30r59g11b); },
+        [](TestHost& h, const OperationRegion& r) { runFilter(h, r, Filter::Invert); },
+        [](TestHost& h, const OperationRegion& r) {
+            runLevel(h, r, {true, 30, 200, 0, 0});
+        },
+        [](TestHost& h, const OperationRegion& r) {
+            runLevel(h, r, {false, 0, 255, -3, 4});
+        },
+    };
+    const Picture start = qavtest::patterned(41, 30, PixelFormat::Bit24);
+    const OperationRegion box{3, 38, 2, 29};
+    for (std::size_t i = 0; i < std::size(commands); ++i) {
+        TestHost bytes, colours;
+        bytes.picture = start;
+        colours.picture = convertPicture(start, PixelFormat::Bit32);
+        commands[i](bytes, box);
+        commands[i](colours, box);
+        for (int y = 0; y < start.height(); ++y)
+            for (int x = 0; x < start.width(); ++x) {
+                ASSERT_EQ(bytes.picture.read(x, y), colours.picture.read(x, y)) << i << ": " << x << "," << y;
+                if (x < box.XStart || x >= box.XEnd || y < box.YStart || y >= box.YEnd) {
+                    ASSERT_EQ(bytes.picture.read(x, y), start.read(x, y)) << i << ": " << x << "," << y;
+                }
+            }
+    }
+}
+
 // --- colour depth ---
 
-// Every 11th value of each channel and 20000 random colours: the fast mapping against the plain search.
+// Every 11th value of each channel, 20000 random colours and the places where ties lie: the fast
+// mapping against the plain search.
 std::vector<Colour> sampleColours() {
     std::vector<Colour> colours;
     for (int r = 0; r < 256; r += 11)
@@ -76,23 +111,29 @@ std::vector<Colour> sampleColours() {
     std::mt19937 random(7);
     for (int i = 0; i < 20000; ++i) colours.push_back(Colour(random() & 0xFFFFFF));
     for (int v = 0; v < 256; ++v) colours.push_back(Colour(v * 0x010101));  // every grey, where ties hide
+    // Every value of one channel beside the palettes' levels and their midpoints in the other two.
+    for (int v = 0; v < 256; ++v)
+        for (int a : {0, 25, 51, 64, 128, 160, 192, 224, 255})
+            for (int b : {0, 64, 96, 128, 192, 255}) {
+                colours.push_back(rgb(v, a, b));
+                colours.push_back(rgb(a, v, b));
+                colours.push_back(rgb(a, b, v));
+            }
     return colours;
 }
 
 TEST(Depth, FastNearestColourIsTheExactNearest) {
     Picture halftone(1, 1, PixelFormat::Bit8, halftonePalette());
     Picture standard(1, 1, PixelFormat::Bit4, standardPalette16());
-    PaletteIndex halftoneIndex(halftonePalette()), standardIndex(standardPalette16());
     for (Colour c : sampleColours()) {
         ASSERT_EQ(nearestHalftoneIndex(c), halftone.nearestIndex(c)) << std::hex << c;
-        ASSERT_EQ(halftoneIndex.nearest(c), halftone.nearestIndex(c)) << std::hex << c;
-        ASSERT_EQ(standardIndex.nearest(c), standard.nearestIndex(c)) << std::hex << c;
+        ASSERT_EQ(nearestStandardIndex(c), standard.nearestIndex(c)) << std::hex << c;
     }
     EXPECT_EQ(halftonePalette().size(), 256u);
     EXPECT_EQ(std::set<Colour>(halftonePalette().begin(), halftonePalette().end()).size(), 256u);
     // Equally near entries: the lower index wins; (64, 0, 0) lies halfway between black and maroon.
-    EXPECT_EQ(standardIndex.nearest(rgb(64, 0, 0)), 0);
-    EXPECT_EQ(standardIndex.nearest(rgb(65, 0, 0)), 1);
+    EXPECT_EQ(nearestStandardIndex(rgb(64, 0, 0)), 0);
+    EXPECT_EQ(nearestStandardIndex(rgb(65, 0, 0)), 1);
 }
 
 TEST(Depth, EachFormatHoldsTheNearestColour) {
@@ -266,6 +307,26 @@ TEST(Level, FactorsAndTransfer) {
         EXPECT_EQ(LevelRule(c.s)(rgb(c.in, 0, 0)), rgb(c.out, LevelTransfer(c.s, 0), LevelTransfer(c.s, 0)));
     }
     for (int c = 0; c < 256; ++c) ASSERT_EQ(LevelTransfer(reverse, c), 255 - c);
+}
+
+// The 24-bit rows compute the transfer instead of looking it up: every value, for settings across both
+// modes' ranges (reversed and equal limits, the ends of b and k), and for settings beyond them.
+TEST(Level, RowsGiveTheTransferOfEveryValue) {
+    std::vector<LevelSettings> settings;
+    for (int lower : {0, 1, 100, 254, 255})
+        for (int upper : {0, 1, 100, 170, 255}) settings.push_back({true, lower, upper, 0, 0});
+    for (int b = -10; b <= 10; b += 5)
+        for (int k = -10; k <= 10; ++k) settings.push_back({false, 0, 255, b, k});
+    settings.push_back({false, 0, 255, INT_MAX / 2, 10});
+    settings.push_back({true, -INT_MAX / 2, 255, 0, 0});
+    std::array<std::uint8_t, 256 * 3> row{};
+    for (const LevelSettings& s : settings) {
+        for (std::size_t i = 0; i < row.size(); ++i) row[i] = std::uint8_t(i / 3);
+        LevelRule(s).applyToBit24Row(row.data(), 0, 256);
+        for (int v = 0; v < 256; ++v)
+            ASSERT_EQ(row[std::size_t(v) * 3 + 1], LevelTransfer(s, v))
+                << s.levelMode << " " << s.lower << " " << s.upper << " " << s.brightness << " " << s.contrast;
+    }
 }
 
 TEST(Level, DefaultCurveIsADiagonalOfDots) {

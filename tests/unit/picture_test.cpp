@@ -190,6 +190,18 @@ TEST(Picture, CopyReusesTheTargetsMemory) {
     EXPECT_TRUE(copy.sameAs(source));
 }
 
+// A large picture's memory is kept for the next one when it goes. A picture that lives to the end of
+// the program goes after the thread's own objects and must still be able to hand its memory back.
+TEST(Picture, LargePicturesOutlivingTheThreadExitCleanly) {
+    EXPECT_EXIT(
+        {
+            static Picture lastsToTheEnd(2000, 2000, PixelFormat::Bit24);
+            { Picture goesFirst(2000, 2000, PixelFormat::Bit24); }  // leaves its memory spare
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 #if !defined(__SANITIZE_ADDRESS__)
 // With too little memory for the copy, the target keeps its own size and pixels.
 TEST(Picture, AFailedCopyLeavesTheTargetWhole) {
