@@ -186,6 +186,35 @@ TEST(Depth, RoundTripKeepsTheReducedColoursAndWritesAgree) {
     }
 }
 
+// From every layout to every reduced one: the same pixels as writing each colour into a fresh picture,
+// and the bytes after a row's last pixel zero (they reach saved files).
+TEST(Depth, EveryLayoutConvertsLikePixelWrites) {
+    const std::vector<Picture> sources = {qavtest::photoLike(13, 5),
+                                          qavtest::patterned(13, 5, PixelFormat::Bit8, halftonePalette()),
+                                          qavtest::patterned(13, 5, PixelFormat::Bit16),
+                                          qavtest::patterned(13, 5, PixelFormat::Bit32),
+                                          qavtest::patterned(13, 5, PixelFormat::Bit4, standardPalette16()),
+                                          qavtest::patterned(13, 5, PixelFormat::Bit1, blackWhitePalette())};
+    const PixelFormat targets[] = {PixelFormat::Bit16, PixelFormat::Bit15, PixelFormat::Bit8,
+                                   PixelFormat::Bit4,  PixelFormat::Bit1,  PixelFormat::Device};
+    for (const Picture& source : sources)
+        for (PixelFormat target : targets) {
+            Picture converted = source;
+            if (target == PixelFormat::Device)
+                makeMonochrome(converted);
+            else
+                convertDepth(converted, target);
+            if (source.bitCount() == 1 && target == PixelFormat::Device) continue;  // left alone
+            Picture written(13, 5, target, std::vector<Colour>(converted.palette().begin(), converted.palette().end()));
+            for (int y = 0; y < 5; ++y)
+                for (int x = 0; x < 13; ++x) written.write(x, y, source.read(x, y));
+            ASSERT_EQ(converted.stride(), written.stride());
+            for (int y = 0; y < 5; ++y)
+                ASSERT_TRUE(std::equal(converted.row(y), converted.row(y) + converted.stride(), written.row(y)))
+                    << int(source.format()) << " -> " << int(target) << " row " << y;
+        }
+}
+
 TEST(Depth, MonochromeKeepsOnlyExactWhiteAndLeavesOneBitAlone) {
     Picture grey(2, 1, PixelFormat::Bit24);
     grey.write(0, 0, rgb(254, 254, 254));
