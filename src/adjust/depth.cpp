@@ -1,9 +1,11 @@
 #include "adjust/depth.h"
 
-#include <algorithm>
-#include <climits>
+#include "adjust/widened_loop.h"
 
-#include "image/colour_distance.h"
+#include <algorithm>
+#include <bit>
+#include <climits>
+#include <cstring>
 
 namespace qav {
 
@@ -167,35 +169,53 @@ Picture convertRows(const Picture& source, PixelFormat format, const std::vector
 
 // Palette indexes of Bits bits each, packed from the high bits of a byte down.
 template <int Bits, typename Nearest>
-Picture toPalette(const Picture& source, PixelFormat format, const std::vector<Colour>& palette,
-                  const Nearest& nearest) {
-    return convertRows(source, format, palette, [&](const std::uint8_t* bgr, std::uint8_t* to, int width) {
-        constexpr int perByte = 8 / Bits;
-        auto pack = [&](int count) {  // the next count pixels, the rest of the byte left zero
-            unsigned byte = 0;
-            for (int k = 0; k < perByte; ++k) {
-                byte = byte << Bits | (k < count ? unsigned(nearest(bgr[2], bgr[1], bgr[0])) : 0u);
-                if (k < count) bgr += 3;
-            }
-            *to++ = std::uint8_t(byte);
-        };
-        int x = 0;
-        for (; x + perByte <= width; x += perByte) pack(perByte);
-        if (x < width) pack(width - x);
-    });
+inline void storeIndexes(const Nearest& nearest, const std::uint8_t* bgr, std::uint8_t* to, int width) {
+    constexpr int perByte = 8 / Bits;
+    auto pack = [&](int count) {  // the next count pixels, the rest of the byte left zero
+        unsigned byte = 0;
+        for (int k = 0; k < perByte; ++k) {
+            byte = byte << Bits | (k < count ? unsigned(nearest(bgr[2], bgr[1], bgr[0])) : 0u);
+            if (k < count) bgr += 3;
+        }
+        *to++ = std::uint8_t(byte);
+    };
+    int x = 0;
+    for (; x + perByte <= width; x += perByte) pack(perByte);
+    if (x < width) pack(width - x);
 }
 
-// 16-bit words, little-endian; Pack turns (r, g, b) into a word.
-template <typename Pack>
-Picture toWords(const Picture& source, PixelFormat format, const Pack& pack) {
-    return convertRows(source, format, {}, [&](const std::uint8_t* bgr, std::uint8_t* to, int width) {
-        for (int x = 0; x < width; ++x, bgr += 3, to += 2) {
-            const unsigned word = pack(unsigned(bgr[2]), unsigned(bgr[1]), unsigned(bgr[0]));
+QAV_WIDENED_LOOP void storeHalftone(const std::uint8_t* bgr, std::uint8_t* to, int width) {
+    storeIndexes<8>(kHalftone, bgr, to, width);
+}
+QAV_WIDENED_LOOP void storeStandard(const std::uint8_t* bgr, std::uint8_t* to, int width) {
+    storeIndexes<4>(kStandard, bgr, to, width);
+}
+// White is nearer exactly when R + G + B > 382 (the midpoint 382.5 is never reached).
+QAV_WIDENED_LOOP void storeBlackWhite(const std::uint8_t* bgr, std::uint8_t* to, int width) {
+    storeIndexes<1>([](int r, int g, int b) { return r + g + b > 382 ? 1 : 0; }, bgr, to, width);
+}
+// Only exact white stays white.
+QAV_WIDENED_LOOP void storeMonochrome(const std::uint8_t* bgr, std::uint8_t* to, int width) {
+    storeIndexes<1>([](int r, int g, int b) { return (r & g & b) == 255 ? 1 : 0; }, bgr, to, width);
+}
+
+// 16-bit words, little-endian, each channel keeping its top bits as writing a colour into such a
+// picture does: 5-6-5 or 5-5-5 bits of red, green and blue.
+template <int GreenBits>
+inline void storeWords(const std::uint8_t* bgr, std::uint8_t* to, int width) {
+    for (int x = 0; x < width; ++x, bgr += 3, to += 2) {
+        const auto word = std::uint16_t(unsigned(bgr[2] >> 3) << (5 + GreenBits) |
+                                        unsigned(bgr[1] >> (8 - GreenBits)) << 5 | unsigned(bgr[0] >> 3));
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(to, &word, 2);  // one store; byte by byte is much slower here
+        } else {
             to[0] = std::uint8_t(word);
             to[1] = std::uint8_t(word >> 8);
         }
-    });
+    }
 }
+QAV_WIDENED_LOOP void store565(const std::uint8_t* bgr, std::uint8_t* to, int width) { storeWords<6>(bgr, to, width); }
+QAV_WIDENED_LOOP void store555(const std::uint8_t* bgr, std::uint8_t* to, int width) { storeWords<5>(bgr, to, width); }
 
 }  // namespace
 
@@ -203,32 +223,18 @@ void convertDepth(Picture& picture, PixelFormat format) {
     if (picture.format() == format) return;
     // The new picture is complete before it replaces the old one, so a failure leaves the old one.
     switch (format) {
-        case PixelFormat::Bit8: picture = toPalette<8>(picture, format, halftonePalette(), kHalftone); break;
-        case PixelFormat::Bit4: picture = toPalette<4>(picture, format, standardPalette16(), kStandard); break;
-        case PixelFormat::Bit1:
-            // White is nearer exactly when R + G + B > 382 (the midpoint 382.5 is never reached).
-            picture = toPalette<1>(picture, format, blackWhitePalette(),
-                                   [](int r, int g, int b) { return r + g + b > 382 ? 1 : 0; });
-            break;
-        // Each channel keeps its top bits, as writing a colour into such a picture does.
-        case PixelFormat::Bit16:
-            picture = toWords(picture, format, [](unsigned r, unsigned g, unsigned b) {
-                return (r >> 3) << 11 | (g >> 2) << 5 | b >> 3;
-            });
-            break;
-        case PixelFormat::Bit15:
-            picture = toWords(picture, format, [](unsigned r, unsigned g, unsigned b) {
-                return (r >> 3) << 10 | (g >> 3) << 5 | b >> 3;
-            });
-            break;
+        case PixelFormat::Bit8: picture = convertRows(picture, format, halftonePalette(), storeHalftone); break;
+        case PixelFormat::Bit4: picture = convertRows(picture, format, standardPalette16(), storeStandard); break;
+        case PixelFormat::Bit1: picture = convertRows(picture, format, blackWhitePalette(), storeBlackWhite); break;
+        case PixelFormat::Bit16: picture = convertRows(picture, format, {}, store565); break;
+        case PixelFormat::Bit15: picture = convertRows(picture, format, {}, store555); break;
         default: picture = convertPicture(picture, format); break;
     }
 }
 
 void makeMonochrome(Picture& picture) {
     if (picture.bitCount() == 1) return;
-    picture = toPalette<1>(picture, PixelFormat::Device, blackWhitePalette(),
-                           [](int r, int g, int b) { return (r & g & b) == 255 ? 1 : 0; });
+    picture = convertRows(picture, PixelFormat::Device, blackWhitePalette(), storeMonochrome);
 }
 
 }  // namespace qav
