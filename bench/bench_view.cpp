@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <cstdio>
 
+#include "adjust/filters.h"
 #include "bench_reference.h"
 #include "photo.h"
 #include "shell/application.h"
@@ -122,9 +123,7 @@ void BM_InvertThroughWindow(benchmark::State& state) {
     TForm1& form = *windows->Form1;
     form.resize(kScreen + QSize(0, 120));
     form.ui.CheckBox1->setChecked(state.range(0) != 0);
-    for (auto _ : state)
-        qav::runLongOperation(form, {0, kWidth, 0, kHeight}, "Invert Complete!",
-                              [](qav::Colour c) { return c ^ 0xFFFFFF; });
+    for (auto _ : state) qav::runFilter(form, {0, kWidth, 0, kHeight}, qav::Filter::Invert);
 }
 BENCHMARK(BM_InvertThroughWindow)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
