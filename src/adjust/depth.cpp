@@ -155,7 +155,8 @@ const std::uint8_t* bgrRow(const Picture& picture, int y, std::vector<std::uint8
 // Builds the picture in the new format row by row. storeRow(bgr, to, width) writes a row's pixels,
 // whole bytes up to the last pixel's; the bytes after them up to the row's end are zeroed here.
 template <typename StoreRow>
-Picture convertRows(const Picture& source, PixelFormat format, const std::vector<Colour>& palette, StoreRow storeRow) {
+Picture convertRows(const Picture& source, PixelFormat format, const std::vector<Colour>& palette, StoreRow storeRow,
+                    const DepthProgress& progress) {
     Picture out(kForOverwrite, source.width(), source.height(), format, palette);
     const std::size_t used = (std::size_t(source.width()) * unsigned(out.bitCount()) + 7) / 8;
     std::vector<std::uint8_t> scratch;
@@ -163,6 +164,7 @@ Picture convertRows(const Picture& source, PixelFormat format, const std::vector
         std::uint8_t* to = out.row(y);
         storeRow(bgrRow(source, y, scratch), to, source.width());
         std::fill(to + used, to + out.stride(), std::uint8_t(0));
+        if (progress) progress(y + 1, source.height());
     }
     return out;
 }
@@ -214,27 +216,32 @@ inline void storeWords(const std::uint8_t* bgr, std::uint8_t* to, int width) {
         }
     }
 }
+void store888(const std::uint8_t* bgr, std::uint8_t* to, int width) { std::memcpy(to, bgr, std::size_t(width) * 3); }
 QAV_WIDENED_LOOP void store565(const std::uint8_t* bgr, std::uint8_t* to, int width) { storeWords<6>(bgr, to, width); }
 QAV_WIDENED_LOOP void store555(const std::uint8_t* bgr, std::uint8_t* to, int width) { storeWords<5>(bgr, to, width); }
 
 }  // namespace
 
-void convertDepth(Picture& picture, PixelFormat format) {
+void convertDepth(Picture& picture, PixelFormat format, const DepthProgress& progress) {
     if (picture.format() == format) return;
     // The new picture is complete before it replaces the old one, so a failure leaves the old one.
+    auto rows = [&](const std::vector<Colour>& palette, auto storeRow) {
+        picture = convertRows(picture, format, palette, storeRow, progress);
+    };
     switch (format) {
-        case PixelFormat::Bit8: picture = convertRows(picture, format, halftonePalette(), storeHalftone); break;
-        case PixelFormat::Bit4: picture = convertRows(picture, format, standardPalette16(), storeStandard); break;
-        case PixelFormat::Bit1: picture = convertRows(picture, format, blackWhitePalette(), storeBlackWhite); break;
-        case PixelFormat::Bit16: picture = convertRows(picture, format, {}, store565); break;
-        case PixelFormat::Bit15: picture = convertRows(picture, format, {}, store555); break;
+        case PixelFormat::Bit8: return rows(halftonePalette(), storeHalftone);
+        case PixelFormat::Bit4: return rows(standardPalette16(), storeStandard);
+        case PixelFormat::Bit1: return rows(blackWhitePalette(), storeBlackWhite);
+        case PixelFormat::Bit16: return rows({}, store565);
+        case PixelFormat::Bit15: return rows({}, store555);
+        case PixelFormat::Bit24: return rows({}, store888);
         default: picture = convertPicture(picture, format); break;
     }
 }
 
-void makeMonochrome(Picture& picture) {
+void makeMonochrome(Picture& picture, const DepthProgress& progress) {
     if (picture.bitCount() == 1) return;
-    picture = convertRows(picture, PixelFormat::Device, blackWhitePalette(), storeMonochrome);
+    picture = convertRows(picture, PixelFormat::Device, blackWhitePalette(), storeMonochrome, progress);
 }
 
 }  // namespace qav

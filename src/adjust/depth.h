@@ -4,6 +4,7 @@
 // holds (no dithering); the palettes are fixed and do not depend on the picture.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "image/picture.h"
@@ -25,12 +26,15 @@ const std::vector<Colour>& blackWhitePalette();
 int nearestHalftoneIndex(Colour c);
 int nearestStandardIndex(Colour c);
 
+// Told the rows done so far and the picture's height as a conversion goes, after each row.
+using DepthProgress = std::function<void(int rowsDone, int rows)>;
+
 // Redraws the picture at the given depth (Bit24, Bit16, Bit15, Bit8, Bit4 or Bit1); a picture already
 // in that format is left alone. When memory runs out the picture stays as it was.
-void convertDepth(Picture& picture, PixelFormat format);
+void convertDepth(Picture& picture, PixelFormat format, const DepthProgress& progress = {});
 
 // Makes the picture device-dependent one-bit: exactly white stays white, every other colour becomes
 // black. A picture of one bit per pixel already (1-bit or device-dependent) is left alone.
-void makeMonochrome(Picture& picture);
+void makeMonochrome(Picture& picture, const DepthProgress& progress = {});
 
 }  // namespace qav

@@ -1,5 +1,7 @@
 // The main window's grey, invert, colour depth, trimming and level commands.
 #include <QMessageBox>
+#include <QProgressBar>
+#include <chrono>
 
 #include "adjust/depth.h"
 #include "adjust/filters.h"
@@ -30,13 +32,29 @@ void TForm1::GrayG1Click() { qav::runFilter(*this, currentRegion(), qav::Filter:
 void TForm1::gray3059111Click() { qav::runFilter(*this, currentRegion(), qav::Filter::Gray30r59g11b); }
 void TForm1::Invert1Click() { qav::runFilter(*this, currentRegion(), qav::Filter::Invert); }
 
-// The whole picture whatever the tool; no progress and no Stop.
+// The whole picture whatever the tool, with no Stop. A very large picture takes a while, so the bar
+// shows how far the conversion is; it is drawn at once, since no window messages are handled while
+// the picture is being rebuilt.
 void TForm1::changeDepth(qav::PixelFormat format, const QString& completionText) {
     StoreUndo();
-    if (format == qav::PixelFormat::Device)
-        qav::makeMonochrome(WorkingImage());
-    else
-        qav::convertDepth(WorkingImage(), format);
+    setProgressMax(WorkingImage().height());
+    auto nextDraw = std::chrono::steady_clock::now() + messageInterval();
+    const qav::DepthProgress progress = [&](int rowsDone, int) {
+        if (std::chrono::steady_clock::now() < nextDraw) return;
+        setProgress(rowsDone);
+        ui.ProgressBar1->repaint();
+        nextDraw = std::chrono::steady_clock::now() + messageInterval();
+    };
+    try {
+        if (format == qav::PixelFormat::Device)
+            qav::makeMonochrome(WorkingImage(), progress);
+        else
+            qav::convertDepth(WorkingImage(), format, progress);
+    } catch (...) {
+        setProgress(0);
+        throw;
+    }
+    setProgress(0);
     ui.Image1->update();
     setStatus(completionText);
 }

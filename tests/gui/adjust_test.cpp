@@ -1,4 +1,6 @@
 // Grey, invert, colour depth, trimming and the level window, driven from the main window offscreen.
+#include <QProgressBar>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "adjust/canvas_image.h"
@@ -95,6 +97,22 @@ private slots:
             QTest::keyClick(form, s.key, Qt::ControlModifier);
             QCOMPARE(form->statusText(), QString(s.text));
             QCOMPARE(form->WorkingImage().format(), s.format);
+        }
+    }
+
+    // The bar follows the rows of a long conversion and is empty again when it ends.
+    void depthConversionShowsProgressAndEndsAtZero() {
+        openPicture(gradient(1500, 1200));
+        QSignalSpy moved(form->ui.ProgressBar1, &QProgressBar::valueChanged);
+        QTest::keyClick(form, Qt::Key_4, Qt::ControlModifier);
+        QCOMPARE(form->statusText(), QString("4bitColor Complete!"));
+        QCOMPARE(form->ui.ProgressBar1->value(), 0);
+        QCOMPARE(form->ui.ProgressBar1->maximum(), 1200);
+        int last = 0;
+        for (int i = 0; i + 1 < moved.size(); ++i) {
+            const int value = moved[i][0].toInt();
+            QVERIFY(value > last && value <= 1200);
+            last = value;
         }
     }
 

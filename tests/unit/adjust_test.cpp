@@ -195,7 +195,7 @@ TEST(Depth, EveryLayoutConvertsLikePixelWrites) {
                                           qavtest::patterned(13, 5, PixelFormat::Bit32),
                                           qavtest::patterned(13, 5, PixelFormat::Bit4, standardPalette16()),
                                           qavtest::patterned(13, 5, PixelFormat::Bit1, blackWhitePalette())};
-    const PixelFormat targets[] = {PixelFormat::Bit16, PixelFormat::Bit15, PixelFormat::Bit8,
+    const PixelFormat targets[] = {PixelFormat::Bit24, PixelFormat::Bit16, PixelFormat::Bit15, PixelFormat::Bit8,
                                    PixelFormat::Bit4,  PixelFormat::Bit1,  PixelFormat::Device};
     for (const Picture& source : sources)
         for (PixelFormat target : targets) {
@@ -213,6 +213,22 @@ TEST(Depth, EveryLayoutConvertsLikePixelWrites) {
                 ASSERT_TRUE(std::equal(converted.row(y), converted.row(y) + converted.stride(), written.row(y)))
                     << int(source.format()) << " -> " << int(target) << " row " << y;
         }
+}
+
+TEST(Depth, ProgressCountsEveryRow) {
+    for (PixelFormat target : {PixelFormat::Bit8, PixelFormat::Device}) {
+        Picture p = qavtest::photoLike(7, 5);
+        std::vector<int> told;
+        const DepthProgress progress = [&](int done, int rows) {
+            EXPECT_EQ(rows, 5);
+            told.push_back(done);
+        };
+        if (target == PixelFormat::Device)
+            makeMonochrome(p, progress);
+        else
+            convertDepth(p, target, progress);
+        EXPECT_EQ(told, (std::vector<int>{1, 2, 3, 4, 5}));
+    }
 }
 
 TEST(Depth, MonochromeKeepsOnlyExactWhiteAndLeavesOneBitAlone) {
