@@ -13,7 +13,7 @@ fi
 export QT_QPA_PLATFORM=xcb
 
 work=$(mktemp -d)
-trap 'kill "${pid:-0}" 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'if [ -n "${pid:-}" ]; then kill "$pid" 2>/dev/null || true; fi; rm -rf "$work"' EXIT
 fail() { echo "install: $*" >&2; exit 1; }
 
 prefix=$work/prefix

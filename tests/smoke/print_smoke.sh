@@ -23,7 +23,8 @@ chmod 0755 "$work"  # the print filters run as the user lp and read the queue's 
 queue=$work/cups
 outbox=$(getent passwd "$(id -un)" | cut -d: -f6)/PDF  # where cups-pdf writes for this user
 cleanup() {
-  kill "${pid:-0}" 2>/dev/null || true
+  # Only the program: "kill 0" would end the whole process group, the test runner with it.
+  if [ -n "${pid:-}" ]; then kill "$pid" 2>/dev/null || true; fi
   bash "$root/scripts/cups-pdf-queue.sh" stop "$queue" || true
   rm -rf "$work" || true  # a leftover temporary folder is no failure of the program
 }

@@ -13,7 +13,7 @@ fi
 export QT_QPA_PLATFORM=xcb
 
 work=$(mktemp -d)
-trap 'kill "${pid:-0}" 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'if [ -n "${pid:-}" ]; then kill "$pid" 2>/dev/null || true; fi; rm -rf "$work"' EXIT
 cp "$root/tests/fixtures/smoke.bmp" "$work/photo.bmp"
 
 fail() { echo "smoke: $*" >&2; exit 1; }
