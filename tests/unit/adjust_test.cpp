@@ -215,6 +215,21 @@ TEST(Depth, EveryLayoutConvertsLikePixelWrites) {
         }
 }
 
+TEST(Depth, PicturesWithoutPixelsConvert) {
+    for (auto [width, height] : {std::pair{0, 0}, std::pair{0, 5}, std::pair{5, 0}})
+        for (PixelFormat target : {PixelFormat::Bit24, PixelFormat::Bit16, PixelFormat::Bit8, PixelFormat::Bit4,
+                                   PixelFormat::Bit1, PixelFormat::Device}) {
+            Picture p(width, height, PixelFormat::Bit32);
+            if (target == PixelFormat::Device)
+                makeMonochrome(p);
+            else
+                convertDepth(p, target);
+            EXPECT_EQ(p.format(), target);
+            EXPECT_EQ(p.width(), width);
+            EXPECT_EQ(p.height(), height);
+        }
+}
+
 TEST(Depth, ProgressCountsEveryRow) {
     for (PixelFormat target : {PixelFormat::Bit8, PixelFormat::Device}) {
         Picture p = qavtest::photoLike(7, 5);
