@@ -1,6 +1,11 @@
 #include "colorchange/color_change.h"
 
 #include <algorithm>
+#include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace qav {
 
@@ -70,6 +75,118 @@ ColorChangeRule::ColorChangeRule(const ColorChangeTable& table) {
         other_ = Colour(*target & 0xFFFFFF);
         otherBytes_ = bgrBytes(other_);
     }
+    wideSources_[0] = 0xFFFFFFFF;  // beyond 24 bits: no pixel equals it
+    for (int i = 0; i < count_; ++i) {
+        wideSources_[std::size_t(i) + 1] = sources_[std::size_t(i)];
+        wideTargets_[std::size_t(i) + 1] = std::uint32_t(targets_[std::size_t(i)]);
+    }
+    for (std::size_t slot = 0; slot < kSlots; ++slot)
+        if (const unsigned first = slotFirst_[slot]; first != 0)
+            wideSlots_[slot] = first | (next_[first - 1] != 0 ? kSharedSlot : 0);
+}
+
+void ColorChangeRule::applyPixels(std::uint8_t* p, const std::uint8_t* end) const {
+    for (; p != end; p += 3) {
+        const std::uint32_t colour = std::uint32_t(p[2]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[0]) << 16;
+        const std::uint8_t* bytes = hasOther_ ? otherBytes_.data() : nullptr;
+        for (unsigned i = slotFirst_[slotOf(colour)]; i != 0; i = next_[i - 1])
+            if (sources_[i - 1] == colour) {
+                bytes = targetBytes_[i - 1].data();
+                break;
+            }
+        if (bytes) p[0] = bytes[0], p[1] = bytes[1], p[2] = bytes[2];
+    }
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define QAV_EIGHT_AT_A_TIME 1
+
+// The 24 bytes of eight pixels: pixels 0-3 with 16 bytes (their last 4 are written again next), then
+// pixels 4-7 with 8 + 4 bytes, so that nothing beyond the group is written.
+namespace {
+__attribute__((target("avx2"))) void storeGroup(std::uint8_t* p, __m128i first, __m128i second) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), first);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p + 12), second);
+    const std::uint32_t last = std::uint32_t(_mm_extract_epi32(second, 2));
+    std::memcpy(p + 20, &last, 4);
+}
+}  // namespace
+
+// Eight pixels (24 bytes) at a time: the colours are spread into 32-bit lanes, looked up in the slot
+// table together, and the results packed back. A group in which a pixel reaches a slot shared by
+// several sources without matching its first goes through the pixel loop instead.
+__attribute__((target("avx2"))) void ColorChangeRule::applyEightAtATime(std::uint8_t* p,
+                                                                        const std::uint8_t* end) const {
+    constexpr char z = -128;  // a shuffle index that gives a zero byte
+    // Colour value r | g << 8 | b << 16 of pixels 0-3 from bytes 0-11 (low half, loaded at p) and
+    // of pixels 4-7 from bytes 12-23 (high half, loaded at p + 8).
+    const __m256i spread = _mm256_setr_epi8(2, 1, 0, z, 5, 4, 3, z, 8, 7, 6, z, 11, 10, 9, z,  //
+                                            6, 5, 4, z, 9, 8, 7, z, 12, 11, 10, z, 15, 14, 13, z);
+    const __m256i pack = _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, z, z, z, z,  //
+                                          2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, z, z, z, z);
+    const __m256i slotMask = _mm256_set1_epi32(int(kSlots - 1)), indexMask = _mm256_set1_epi32(0xFF);
+    const __m256i shared = _mm256_set1_epi32(int(kSharedSlot)), eight = _mm256_set1_epi32(8);
+    const auto* sources = reinterpret_cast<const __m256i*>(wideSources_.data());
+    const auto* targets = reinterpret_cast<const __m256i*>(wideTargets_.data());
+    const __m256i sourcesLow = _mm256_load_si256(sources), sourcesHigh = _mm256_load_si256(sources + 1);
+    const __m256i targetsLow = _mm256_load_si256(targets), targetsHigh = _mm256_load_si256(targets + 1);
+    const __m256i other = _mm256_set1_epi32(int(other_));
+    std::array<std::uint8_t, 24> otherGroup;  // eight pixels of OTHER's colour
+    for (std::size_t i = 0; i < otherGroup.size(); ++i) otherGroup[i] = otherBytes_[i % 3];
+    // The last group that went the whole way and what it became: a flat area repeats it.
+    __m256i lastBytes = _mm256_setzero_si256();
+    __m128i lastFirst = _mm_setzero_si128(), lastSecond = _mm_setzero_si128();
+    bool haveLast = false;
+    for (; end - p >= 24; p += 24) {
+        const __m256i bytes =
+            _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(p + 8), reinterpret_cast<const __m128i*>(p));
+        if (haveLast && _mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, lastBytes)) == -1) {
+            storeGroup(p, lastFirst, lastSecond);
+            continue;
+        }
+        const __m256i colour = _mm256_shuffle_epi8(bytes, spread);
+        const __m256i slot = _mm256_and_si256(_mm256_xor_si256(colour, _mm256_srli_epi32(colour, 12)), slotMask);
+        // Eight plain loads: a gather instruction is slower on processors with its security fix.
+        alignas(32) std::uint32_t slots[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(slots), slot);
+        const auto at = [&](int k) { return int(wideSlots_[slots[k]]); };
+        const __m256i entry = _mm256_setr_epi32(at(0), at(1), at(2), at(3), at(4), at(5), at(6), at(7));
+        if (_mm256_testz_si256(entry, entry)) {  // no pixel reaches a source: most groups of a photo
+            if (hasOther_) std::memcpy(p, otherGroup.data(), 24);
+            continue;
+        }
+        const __m256i index = _mm256_and_si256(entry, indexMask);  // 0..15
+        const __m256i inLow = _mm256_cmpgt_epi32(eight, index);    // all ones where index < 8
+        const __m256i source = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(sourcesHigh, index),
+                                                  _mm256_permutevar8x32_epi32(sourcesLow, index), inLow);
+        const __m256i found = _mm256_cmpeq_epi32(source, colour);
+        const __m256i unsure = _mm256_andnot_si256(found, _mm256_and_si256(entry, shared));
+        if (!_mm256_testz_si256(unsure, unsure)) {
+            applyPixels(p, p + 24);
+            continue;
+        }
+        const __m256i target = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(targetsHigh, index),
+                                                  _mm256_permutevar8x32_epi32(targetsLow, index), inLow);
+        const __m256i unmatched = hasOther_ ? other : colour;
+        const __m256i result = _mm256_shuffle_epi8(_mm256_blendv_epi8(unmatched, target, found), pack);
+        lastFirst = _mm256_castsi256_si128(result);
+        lastSecond = _mm256_extracti128_si256(result, 1);
+        lastBytes = bytes;
+        haveLast = true;
+        storeGroup(p, lastFirst, lastSecond);
+    }
+    applyPixels(p, end);  // the last pixels, fewer than eight
+}
+#endif
+
+void ColorChangeRule::applyToBit24Row(std::uint8_t* row, int x0, int x1) const {
+    std::uint8_t* p = row + std::size_t(x0) * 3;
+    std::uint8_t* end = row + std::size_t(x1) * 3;
+#ifdef QAV_EIGHT_AT_A_TIME
+    static const bool wide = __builtin_cpu_supports("avx2");
+    if (wide) return applyEightAtATime(p, end);
+#endif
+    applyPixels(p, end);
 }
 
 void runColorChange(OperationHost& host, const OperationRegion& region, const ColorChangeTable& table) {

@@ -60,22 +60,9 @@ public:
         return hasOther_ ? other_ : c;
     }
 
-    // The same rule over the pixels x0 .. x1-1 of a 24-bit row (B, G, R bytes): no colour value is
-    // built for a write, and pixels that keep their colour are not written.
-    void applyToBit24Row(std::uint8_t* row, int x0, int x1) const {
-        std::uint8_t* p = row + std::size_t(x0) * 3;
-        const std::uint8_t* end = row + std::size_t(x1) * 3;
-        for (; p != end; p += 3) {
-            const std::uint32_t colour = std::uint32_t(p[2]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[0]) << 16;
-            const std::uint8_t* bytes = hasOther_ ? otherBytes_.data() : nullptr;
-            for (unsigned i = slotFirst_[slotOf(colour)]; i != 0; i = next_[i - 1])
-                if (sources_[i - 1] == colour) {
-                    bytes = targetBytes_[i - 1].data();
-                    break;
-                }
-            if (bytes) p[0] = bytes[0], p[1] = bytes[1], p[2] = bytes[2];
-        }
-    }
+    // The same rule over the pixels x0 .. x1-1 of a 24-bit row (B, G, R bytes). Where the processor
+    // has AVX2, eight pixels at a time.
+    void applyToBit24Row(std::uint8_t* row, int x0, int x1) const;
 
 private:
     static constexpr unsigned kSlots = 4096;
@@ -94,6 +81,16 @@ private:
     // The targets as a 24-bit row stores them (B, G, R).
     std::array<std::array<std::uint8_t, 3>, kOtherRow> targetBytes_{};
     std::array<std::uint8_t, 3> otherBytes_{};
+
+    // The same table for eight pixels at a time: per slot, 1 + the index of its first source (0:
+    // none), plus kSharedSlot when more sources follow; and by that number, the source (entry 0 no
+    // colour) and the target.
+    static constexpr std::uint32_t kSharedSlot = 0x100;
+    std::array<std::uint32_t, kSlots> wideSlots_{};
+    alignas(32) std::array<std::uint32_t, 16> wideSources_{};
+    alignas(32) std::array<std::uint32_t, 16> wideTargets_{};
+    void applyPixels(std::uint8_t* p, const std::uint8_t* end) const;
+    void applyEightAtATime(std::uint8_t* p, const std::uint8_t* end) const;
 };
 
 // The colour change command after the region is chosen: reads the table, then runs the frame.

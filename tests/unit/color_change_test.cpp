@@ -167,12 +167,20 @@ TEST(ColorChange, RuleAgreesWithFirstMatchWalk) {
         table.rows[15].enabled = pick(4) == 0;
         qav::ColorChangeRule rule(table);
         for (Colour c : colours) ASSERT_EQ(rule(c), firstMatch(table, c)) << "round " << round << " colour " << c;
-        // The loop over 24-bit rows gives the same, pixel by pixel.
-        qav::Picture row(int(std::size(colours)), 1, PixelFormat::Bit24);
-        for (int x = 0; x < row.width(); ++x) row.write(x, 0, colours[x]);
-        rule.applyToBit24Row(row.row(0), 0, row.width());
-        for (int x = 0; x < row.width(); ++x)
-            ASSERT_EQ(row.read(x, 0), firstMatch(table, colours[x])) << "round " << round;
+        // The loop over 24-bit rows gives the same, pixel by pixel, on a part of a row of any length
+        // (it takes eight pixels at a time where it can).
+        const int width = 1 + pick(40), x0 = pick(width), x1 = x0 + pick(width - x0 + 1);
+        qav::Picture row(width, 1, PixelFormat::Bit24);
+        // Half the rows repeat one block of eight pixels, as a flat or patterned area does.
+        const bool repeats = pick(2) == 0;
+        for (int x = 0; x < width; ++x)
+            row.write(x, 0, repeats && x >= 8 ? row.read(x - 8, 0) : colours[pick(int(std::size(colours)))]);
+        const qav::Picture before = row;
+        rule.applyToBit24Row(row.row(0), x0, x1);
+        for (int x = 0; x < width; ++x) {
+            const Colour c = before.read(x, 0);
+            ASSERT_EQ(row.read(x, 0), x >= x0 && x < x1 ? firstMatch(table, c) : c) << "round " << round << " x " << x;
+        }
     }
 }
 
