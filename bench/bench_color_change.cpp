@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "adjust/filters.h"
 #include "bench_reference.h"
 #include "colorchange/color_change.h"
 #include "image/operation.h"
@@ -69,8 +70,9 @@ void runThroughFrame(benchmark::State& state, Rule rule) {
 
 void BM_ColorChange16Rows(benchmark::State& state) { runThroughFrame(state, qav::ColorChangeRule(sixteenRows())); }
 
+// The program's invert rule, which brings its own loop over 24-bit rows.
 void BM_InvertThroughFrame(benchmark::State& state) {
-    runThroughFrame(state, [](Colour c) { return c ^ 0xFFFFFF; });
+    runThroughFrame(state, qav::FilterRule<qav::invertColour, qav::invertRow>());
 }
 
 // The reference: a plain loop over the bytes and a memcpy undo copy.
