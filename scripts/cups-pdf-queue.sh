@@ -51,8 +51,11 @@ CONF
   cupsd -f -c "$dir/etc/cupsd.conf" -s "$dir/etc/cups-files.conf" >"$dir/log/cupsd.out" 2>&1 &
   echo $! >"$dir/cupsd.pid"
   export CUPS_SERVER=$socket
-  for _ in $(seq 1 300); do lpstat -r >/dev/null 2>&1 && break; sleep 0.1; done  # a loaded machine may take a while
-  lpstat -r | grep -q "is running" || { echo "cups-pdf-queue: cupsd did not start" >&2; exit 1; }
+  # lpstat -r succeeds whether or not the scheduler is up yet: wait for what it says. A loaded
+  # machine may take a while.
+  up() { lpstat -r 2>/dev/null | grep -q "scheduler is running"; }
+  for _ in $(seq 1 300); do up && break; sleep 0.1; done
+  up || { echo "cups-pdf-queue: cupsd did not start" >&2; exit 1; }
   lpadmin -p PDF -E -v cups-pdf:/ -m lsb/usr/cups-pdf/CUPS-PDF_opt.ppd 2>&1 | grep -v "deprecated" >&2 || true
   lpadmin -d PDF
   ;;
