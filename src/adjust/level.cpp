@@ -35,10 +35,7 @@ int LevelTransfer(const LevelSettings& settings, int value) {
 }
 
 LevelRule::LevelRule(const LevelSettings& settings) {
-    for (int v = 0; v < 256; ++v) {
-        bytes_[std::size_t(v)] = std::uint8_t(LevelTransfer(settings, v));
-        table_[std::size_t(v)] = bytes_[std::size_t(v)];
-    }
+    for (int v = 0; v < 256; ++v) bytes_[std::size_t(v)] = std::uint8_t(LevelTransfer(settings, v));
     const LevelLine line = levelLine(settings);
     const std::int64_t limit = INT32_MAX / 2;
     computed_ = std::abs(line.slope) * 255 < limit && std::abs(line.offset) < limit;

@@ -39,16 +39,14 @@ class LevelRule {
 public:
     explicit LevelRule(const LevelSettings& settings);
     Colour operator()(Colour c) const {
-        return Colour(table_[std::size_t(redOf(c))] | table_[std::size_t(greenOf(c))] << 8 |
-                      table_[std::size_t(blueOf(c))] << 16);
+        return rgb(bytes_[std::size_t(redOf(c))], bytes_[std::size_t(greenOf(c))], bytes_[std::size_t(blueOf(c))]);
     }
-    int channel(int value) const { return int(table_[std::size_t(value)]); }
+    int channel(int value) const { return bytes_[std::size_t(value)]; }
     // Every channel byte of pixels x0 .. x1-1 of a 24-bit row.
     void applyToBit24Row(std::uint8_t* row, int x0, int x1) const;
 
 private:
-    std::array<std::uint32_t, 256> table_{};
-    std::array<std::uint8_t, 256> bytes_{};
+    std::array<std::uint8_t, 256> bytes_{};  // the transfer of each channel value
     bool computed_ = false;  // the line stays within 32 bits, so rows are computed rather than looked up
     std::int32_t slope_ = 0, offset_ = 0;
 };

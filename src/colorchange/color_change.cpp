@@ -88,12 +88,8 @@ ColorChangeRule::ColorChangeRule(const ColorChangeTable& table) {
 void ColorChangeRule::applyPixels(std::uint8_t* p, const std::uint8_t* end) const {
     for (; p != end; p += 3) {
         const std::uint32_t colour = std::uint32_t(p[2]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[0]) << 16;
-        const std::uint8_t* bytes = hasOther_ ? otherBytes_.data() : nullptr;
-        for (unsigned i = slotFirst_[slotOf(colour)]; i != 0; i = next_[i - 1])
-            if (sources_[i - 1] == colour) {
-                bytes = targetBytes_[i - 1].data();
-                break;
-            }
+        const unsigned row = rowOf(colour);
+        const std::uint8_t* bytes = row ? targetBytes_[row - 1].data() : hasOther_ ? otherBytes_.data() : nullptr;
         if (bytes) p[0] = bytes[0], p[1] = bytes[1], p[2] = bytes[2];
     }
 }

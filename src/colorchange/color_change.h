@@ -50,14 +50,8 @@ public:
 
     // c is a colour read inside the picture (24 bits); the frame never passes kOutside.
     Colour operator()(Colour c) const {
-        // A small table indexed by a hash of the colour names the sources that hash there; it stays
-        // in the fastest cache. Most pixels find an empty slot; the others compare with the few
-        // sources of their slot (one, unless the table's own sources collide), so no picture, not
-        // even one whose every pixel reaches a busy slot, costs more than a compare or two a pixel.
-        const std::uint32_t colour = std::uint32_t(c);
-        for (unsigned i = slotFirst_[slotOf(colour)]; i != 0; i = next_[i - 1])
-            if (sources_[i - 1] == colour) return targets_[i - 1];
-        return hasOther_ ? other_ : c;
+        const unsigned row = rowOf(std::uint32_t(c));
+        return row ? targets_[row - 1] : hasOther_ ? other_ : c;
     }
 
     // The same rule over the pixels x0 .. x1-1 of a 24-bit row (B, G, R bytes). Where the processor
@@ -65,6 +59,17 @@ public:
     void applyToBit24Row(std::uint8_t* row, int x0, int x1) const;
 
 private:
+    // 1 + the index of the source equal to colour, or 0 when none is. A small table indexed by a
+    // hash of the colour names the sources that hash there; it stays in the fastest cache. Most
+    // pixels find an empty slot; the others compare with the few sources of their slot (one, unless
+    // the table's own sources collide), so no picture, not even one whose every pixel reaches a busy
+    // slot, costs more than a compare or two a pixel.
+    unsigned rowOf(std::uint32_t colour) const {
+        for (unsigned i = slotFirst_[slotOf(colour)]; i != 0; i = next_[i - 1])
+            if (sources_[i - 1] == colour) return i;
+        return 0;
+    }
+
     static constexpr unsigned kSlots = 4096;
     static unsigned slotOf(std::uint32_t colour) { return (colour ^ (colour >> 12)) % kSlots; }
 

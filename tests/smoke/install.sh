@@ -6,15 +6,7 @@ set -euo pipefail
 build=$(readlink -f "$1")
 root=$(cd "$(dirname "$0")/../.." && pwd)
 
-if [ -z "${QAV_INSTALL_IN_X:-}" ]; then
-  export QAV_INSTALL_IN_X=1
-  exec xvfb-run -a -s "-screen 0 1280x800x24" bash "$0" "$@"
-fi
-export QT_QPA_PLATFORM=xcb
-
-work=$(mktemp -d)
-trap 'if [ -n "${pid:-}" ]; then kill "$pid" 2>/dev/null || true; fi; rm -rf "$work"' EXIT
-fail() { echo "install: $*" >&2; exit 1; }
+source "$root/tests/smoke/desktop.sh" install 1280x800x24 "$@"
 
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
@@ -28,15 +20,6 @@ grep -qx 'Exec=qavprint %F' "$prefix/share/applications/qavprint.desktop" || fai
 if command -v desktop-file-validate >/dev/null; then
   desktop-file-validate "$prefix/share/applications/qavprint.desktop" || fail "the desktop entry is not valid"
 fi
-
-wait_window() {
-  for _ in $(seq 1 100); do
-    id=$(xdotool search --name "$1" 2>/dev/null | tail -n 1 || true)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    sleep 0.1
-  done
-  return 1
-}
 
 # A picture named by a relative path, as "qavprint photo.bmp" in a terminal.
 mkdir "$work/pictures"
@@ -52,7 +35,7 @@ for _ in $(seq 1 50); do
 done
 case $caption in *" - $work/pictures/photo one.bmp") ;; *) fail "the picture named on the command line was not opened: $caption" ;; esac
 
-xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
+focus "$main"
 xdotool key --clearmodifiers F1
 wait_window "^QavPrint Help" >/dev/null || fail "F1 showed no help window"
 kill "$pid"

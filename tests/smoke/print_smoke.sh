@@ -6,29 +6,23 @@ set -euo pipefail
 program=$(readlink -f "$1")
 root=$(cd "$(dirname "$0")/../.." && pwd)
 skip() { echo "print smoke: SKIPPED: $*" >&2; exit 77; }
-fail() { echo "print smoke: $*" >&2; exit 1; }
 
-if [ -z "${QAV_SMOKE_IN_X:-}" ]; then
+if [ -z "${QAV_DESKTOP_IN_X:-}" ]; then
   [ "$(id -u)" -eq 0 ] || skip "starting cupsd with the cups-pdf backend needs root"
   for tool in cupsd lpadmin lpstat pdfinfo xvfb-run xdotool; do
     command -v "$tool" >/dev/null || skip "$tool is not installed (scripts/install-deps.sh installs it)"
   done
   [ -x /usr/lib/cups/backend/cups-pdf ] || skip "printer-driver-cups-pdf is not installed"
-  export QAV_SMOKE_IN_X=1
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
 fi
 
-work=$(mktemp -d)
+source "$root/tests/smoke/desktop.sh" "print smoke" 1280x1024x24 "$@"
+
 chmod 0755 "$work"  # the print filters run as the user lp and read the queue's files
 queue=$work/cups
 outbox=$(getent passwd "$(id -un)" | cut -d: -f6)/PDF  # where cups-pdf writes for this user
-cleanup() {
-  # Only the program: "kill 0" would end the whole process group, the test runner with it.
-  if [ -n "${pid:-}" ]; then kill "$pid" 2>/dev/null || true; fi
+desktop_cleanup() {
   bash "$root/scripts/cups-pdf-queue.sh" stop "$queue" || true
-  rm -rf "$work" || true  # a leftover temporary folder is no failure of the program
 }
-trap cleanup EXIT
 mkdir -p "$queue"
 bash "$root/scripts/cups-pdf-queue.sh" start "$queue" || fail "the print queue could not be set up"
 export CUPS_SERVER=$queue/cups.sock
@@ -36,24 +30,7 @@ cp "$root/tests/fixtures/smoke.bmp" "$work/photo.bmp"
 mkdir -p "$outbox"
 touch "$work/marker"
 
-wait_window() {
-  for _ in $(seq 1 100); do
-    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | tail -n 1 || true)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    sleep 0.1
-  done
-  return 1
-}
-wait_gone() {
-  for _ in $(seq 1 200); do
-    [ -z "$(xdotool search --onlyvisible --name "$1" 2>/dev/null)" ] && return 0
-    sleep 0.1
-  done
-  return 1
-}
-focus() { xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus --sync "$1"; }
-
-export QT_QPA_PLATFORM=xcb HOME=$work
+export HOME=$work
 "$program" &
 pid=$!
 main=$(wait_window "^QavPrint Ver 0.19") || fail "the main window did not appear"

@@ -12,6 +12,7 @@
 
 #include "image/error.h"
 #include "image/jpeg.h"
+#include "jpeg_writer.h"
 
 using namespace qav;
 
@@ -55,41 +56,28 @@ std::vector<JSAMPLE> sourceSamples(int width, int height, const EncodeOptions& o
 }
 
 Bytes encode(int width, int height, const EncodeOptions& options = {}) {
-    jpeg_compress_struct info{};
-    jpeg_error_mgr error{};
-    info.err = jpeg_std_error(&error);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = JDIMENSION(width);
-    info.image_height = JDIMENSION(height);
     const bool inks = options.fileSpace == JCS_CMYK || options.fileSpace == JCS_YCCK;
-    info.input_components = options.fileSpace == JCS_GRAYSCALE ? 1 : inks ? 4 : 3;
-    info.in_color_space = options.fileSpace == JCS_GRAYSCALE ? JCS_GRAYSCALE : inks ? JCS_CMYK : JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_colorspace(&info, options.fileSpace);
-    jpeg_set_quality(&info, 100, TRUE);
-    if (options.fullChroma) info.comp_info[0].h_samp_factor = info.comp_info[0].v_samp_factor = 1;
-    if (inks) info.write_Adobe_marker = options.adobeMarker;
-    if (options.progressive) jpeg_simple_progression(&info);
-    info.arith_code = options.arithmetic;
-    if (!options.scans.empty()) {
-        info.scan_info = options.scans.data();
-        info.num_scans = int(options.scans.size());
-    }
-    jpeg_start_compress(&info, TRUE);
-    std::vector<JSAMPLE> samples = sourceSamples(width, height, options);
-    const std::size_t rowBytes = std::size_t(width) * std::size_t(info.input_components);
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW row = samples.data() + info.next_scanline * rowBytes;
-        jpeg_write_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    Bytes bytes(buffer, buffer + size);
-    std::free(buffer);
-    return bytes;
+    const int components = options.fileSpace == JCS_GRAYSCALE ? 1 : inks ? 4 : 3;
+    const std::vector<JSAMPLE> samples = sourceSamples(width, height, options);
+    const std::size_t rowBytes = std::size_t(width) * std::size_t(components);
+    return qavtest::compressJpeg(
+        width, height, components,
+        options.fileSpace == JCS_GRAYSCALE ? JCS_GRAYSCALE
+        : inks                             ? JCS_CMYK
+                                           : JCS_RGB,
+        [&](jpeg_compress_struct& info) {
+            jpeg_set_colorspace(&info, options.fileSpace);
+            jpeg_set_quality(&info, 100, TRUE);
+            if (options.fullChroma) info.comp_info[0].h_samp_factor = info.comp_info[0].v_samp_factor = 1;
+            if (inks) info.write_Adobe_marker = options.adobeMarker;
+            if (options.progressive) jpeg_simple_progression(&info);
+            info.arith_code = options.arithmetic;
+            if (!options.scans.empty()) {
+                info.scan_info = options.scans.data();
+                info.num_scans = int(options.scans.size());
+            }
+        },
+        [&](int y) { return samples.data() + std::size_t(y) * rowBytes; });
 }
 
 // What libjpeg itself decodes with its default settings: RGB or grey samples, row after row.
@@ -357,30 +345,10 @@ Bytes withFrameByte(Bytes bytes, std::size_t offset, std::uint8_t value) {
 
 // A file of two components (a layout libjpeg has no colour conversion for).
 Bytes twoComponents() {
-    jpeg_compress_struct info{};
-    jpeg_error_mgr error{};
-    info.err = jpeg_std_error(&error);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = 8;
-    info.image_height = 8;
-    info.input_components = 2;
-    info.in_color_space = JCS_UNKNOWN;
-    jpeg_set_defaults(&info);
-    jpeg_set_colorspace(&info, JCS_UNKNOWN);
-    jpeg_start_compress(&info, TRUE);
-    std::vector<JSAMPLE> row(16, 100);
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW r = row.data();
-        jpeg_write_scanlines(&info, &r, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    Bytes bytes(buffer, buffer + size);
-    std::free(buffer);
-    return bytes;
+    const std::vector<JSAMPLE> row(16, 100);
+    return qavtest::compressJpeg(
+        8, 8, 2, JCS_UNKNOWN, [](jpeg_compress_struct& info) { jpeg_set_colorspace(&info, JCS_UNKNOWN); },
+        [&](int) { return row.data(); });
 }
 
 void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
