@@ -1,6 +1,7 @@
 // The colour change with a 16-row table through the long-operation frame, on a photo-like picture
-// and on a flat picture whose every pixel has the colour of the last source row (the colour every
-// lookup must find), against a plain invert loop with its undo copy in the same run.
+// on a flat picture whose every pixel has the colour of the last source row (the colour every lookup
+// must find) and on one of the sources mixed at random, against a plain invert loop with its undo
+// copy in the same run.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -48,7 +49,27 @@ const qav::Picture& flat() {
     return picture;
 }
 
-const qav::Picture& pictureOf(const benchmark::State& state) { return state.range(0) ? flat() : photo(); }
+// The photo's size, every pixel one of the sources at random: no two runs of pixels alike, and
+// every pixel must be looked up.
+const qav::Picture& mixed() {
+    static const qav::Picture picture = [] {
+        qav::Picture p(photo().width(), photo().height(), qav::PixelFormat::Bit24);
+        const qav::ColorChangeTable table = sixteenRows();
+        std::uint32_t random = 12345;
+        for (int y = 0; y < p.height(); ++y)
+            for (int x = 0; x < p.width(); ++x) {
+                random = random * 1664525u + 1013904223u;
+                p.write(x, y, Colour(*qav::parseColourText(table.rows[(random >> 16) % 15].source)));
+            }
+        return p;
+    }();
+    return picture;
+}
+
+const qav::Picture& pictureOf(const benchmark::State& state) {
+    const qav::Picture* pictures[] = {&photo(), &flat(), &mixed()};
+    return *pictures[state.range(0)];
+}
 
 // Runs rule over the whole picture through the frame, with the undo copy; the picture is put back
 // untimed between runs.
@@ -122,8 +143,8 @@ void BM_PlainFirstMatchLoopWithUndo(benchmark::State& state) {
     }
 }
 
-// Arg 0: the photo; arg 1: the flat picture.
-BENCHMARK(BM_ColorChange16Rows)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+// Arg 0: the photo; arg 1: the flat picture; arg 2: sources mixed at random.
+BENCHMARK(BM_ColorChange16Rows)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InvertThroughFrame)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainInvertLoopWithUndo)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainFirstMatchLoopWithUndo)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -64,6 +64,9 @@ ColorChangeRule::ColorChangeRule(const ColorChangeTable& table) {
         sources_[std::size_t(count_)] = *source;
         targets_[std::size_t(count_)] = Colour(*target & 0xFFFFFF);
         targetBytes_[std::size_t(count_)] = bgrBytes(targets_[std::size_t(count_)]);
+        const auto sourceBytes = bgrBytes(Colour(*source));
+        for (std::size_t b = 0; b < 3; ++b)
+            byteFilter_[b][sourceBytes[b] & 15u] |= std::uint8_t(1u << ((sourceBytes[b] >> 4) & 7u));
         // Appended to its slot's list, so a slot's sources stay in row order.
         std::uint8_t* link = &slotFirst_[slotOf(*source)];
         while (*link != 0) link = &next_[*link - 1u];
@@ -97,20 +100,90 @@ void ColorChangeRule::applyPixels(std::uint8_t* p, const std::uint8_t* end) cons
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define QAV_EIGHT_AT_A_TIME 1
 
+namespace {
+
 // The 24 bytes of eight pixels: pixels 0-3 with 16 bytes (their last 4 are written again next), then
 // pixels 4-7 with 8 + 4 bytes, so that nothing beyond the group is written.
-namespace {
 __attribute__((target("avx2"))) void storeGroup(std::uint8_t* p, __m128i first, __m128i second) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p), first);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(p + 12), second);
     const std::uint32_t last = std::uint32_t(_mm_extract_epi32(second, 2));
     std::memcpy(p + 20, &last, 4);
 }
+
+// The byte filter over a block of 96 bytes, 32 pixels, held as three registers of 32 bytes. The
+// filter's table differs by the byte of the pixel, and so by position in a register.
+struct BlockFilter {
+    static constexpr int kBlockBytes = 96;
+    __m256i table[3];      // per byte of a pixel, its table in both halves
+    __m256i byteOf[3][3];  // per register of the block and byte of a pixel: all ones where it lies
+    __m256i bitOf, lowNibble;
+};
+
+__attribute__((target("avx2"))) BlockFilter makeBlockFilter(const std::array<std::array<std::uint8_t, 16>, 3>& tables) {
+    BlockFilter filter;
+    for (int b = 0; b < 3; ++b) {
+        filter.table[b] = _mm256_broadcastsi128_si256(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(tables[std::size_t(b)].data())));
+        for (int r = 0; r < 3; ++r) {
+            alignas(32) std::uint8_t lies[32];
+            for (int j = 0; j < 32; ++j) lies[j] = (32 * r + j) % 3 == b ? 0xFF : 0;
+            filter.byteOf[r][b] = _mm256_load_si256(reinterpret_cast<const __m256i*>(lies));
+        }
+    }
+    filter.bitOf =
+        _mm256_broadcastsi128_si256(_mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128));
+    filter.lowNibble = _mm256_set1_epi8(15);
+    return filter;
+}
+
+// Bit j set where byte j of register r of the block is among its filter's values.
+__attribute__((target("avx2"), always_inline)) inline std::uint32_t bytesInFilter(const BlockFilter& f, __m256i x,
+                                                                                  int r) {
+    const __m256i low = _mm256_and_si256(x, f.lowNibble);
+    const __m256i high = _mm256_and_si256(_mm256_srli_epi16(x, 4), f.lowNibble);
+    const __m256i column =
+        _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(_mm256_shuffle_epi8(f.table[0], low), f.byteOf[r][0]),
+                                        _mm256_and_si256(_mm256_shuffle_epi8(f.table[1], low), f.byteOf[r][1])),
+                        _mm256_and_si256(_mm256_shuffle_epi8(f.table[2], low), f.byteOf[r][2]));
+    const __m256i hit = _mm256_and_si256(column, _mm256_shuffle_epi8(f.bitOf, high));
+    return ~std::uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(hit, _mm256_setzero_si256())));
+}
+
+// Of the four groups of eight pixels at p, those (bit g for group g) in which some pixel has all
+// three bytes in the filter and so may be a source.
+__attribute__((target("avx2"), always_inline)) inline unsigned groupsPassingFilter(const BlockFilter& f,
+                                                                                   const std::uint8_t* p) {
+    // The 96 byte bits as a 64-bit low and 32-bit high part; a pixel passes where bits 3k .. 3k+2 do.
+    const std::uint64_t low =
+        std::uint64_t(bytesInFilter(f, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 0)), 0)) |
+        std::uint64_t(bytesInFilter(f, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32)), 1)) << 32;
+    const std::uint32_t high = bytesInFilter(f, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 64)), 2);
+    const std::uint64_t pixelsLow = low & (low >> 1 | std::uint64_t(high) << 63) &
+                                    (low >> 2 | std::uint64_t(high) << 62) & 0x9249249249249249u;  // pixels 0-21
+    const std::uint32_t pixelsHigh = high & high >> 1 & high >> 2 & 0x24924924u;                   // pixels 22-31
+    return unsigned((pixelsLow & 0xFFFFFFu) != 0) | unsigned((pixelsLow & 0xFFFFFF000000u) != 0) << 1 |
+           unsigned(((pixelsLow >> 48) | (pixelsHigh & 0xFFu)) != 0) << 2 | unsigned((pixelsHigh >> 8) != 0) << 3;
+}
+
+// Whether the 96 bytes at p equal those at block.
+__attribute__((target("avx2"), always_inline)) inline bool sameBlock(const std::uint8_t* p, const std::uint8_t* block) {
+    __m256i same = _mm256_set1_epi8(-1);
+    for (int i = 0; i < BlockFilter::kBlockBytes; i += 32)
+        same =
+            _mm256_and_si256(same, _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i)),
+                                                     _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + i))));
+    return _mm256_movemask_epi8(same) == -1;
+}
+
 }  // namespace
 
-// Eight pixels (24 bytes) at a time: the colours are spread into 32-bit lanes, looked up in the slot
-// table together, and the results packed back. A group in which a pixel reaches a slot shared by
-// several sources without matching its first goes through the pixel loop instead.
+// Thirty-two pixels at a time go through the byte filter: most blocks of a photo have no pixel that
+// passes and take OTHER (or stay) at once, and a block equal to the last one looked up takes its
+// result. A group of eight in which one passes has its colours
+// spread into 32-bit lanes, looked up in the slot table together, and the results packed back. A
+// group in which a pixel reaches a slot shared by several sources without matching its first goes
+// through the pixel loop instead.
 __attribute__((target("avx2"))) void ColorChangeRule::applyEightAtATime(std::uint8_t* p,
                                                                         const std::uint8_t* end) const {
     constexpr char z = -128;  // a shuffle index that gives a zero byte
@@ -127,49 +200,71 @@ __attribute__((target("avx2"))) void ColorChangeRule::applyEightAtATime(std::uin
     const __m256i sourcesLow = _mm256_load_si256(sources), sourcesHigh = _mm256_load_si256(sources + 1);
     const __m256i targetsLow = _mm256_load_si256(targets), targetsHigh = _mm256_load_si256(targets + 1);
     const __m256i other = _mm256_set1_epi32(int(other_));
-    std::array<std::uint8_t, 24> otherGroup;  // eight pixels of OTHER's colour
-    for (std::size_t i = 0; i < otherGroup.size(); ++i) otherGroup[i] = otherBytes_[i % 3];
-    // The last group that went the whole way and what it became: a flat area repeats it.
-    __m256i lastBytes = _mm256_setzero_si256();
-    __m128i lastFirst = _mm_setzero_si128(), lastSecond = _mm_setzero_si128();
+    const BlockFilter filter = makeBlockFilter(byteFilter_);
+    std::array<std::uint8_t, BlockFilter::kBlockBytes> otherBlock;  // 32 pixels of OTHER's colour
+    for (std::size_t i = 0; i < otherBlock.size(); ++i) otherBlock[i] = otherBytes_[i % 3];
+    // The last block that needed look-ups and what it became: a flat or patterned area repeats it.
+    std::array<std::uint8_t, BlockFilter::kBlockBytes> lastBlock, lastResult;
     bool haveLast = false;
-    for (; end - p >= 24; p += 24) {
-        const __m256i bytes =
-            _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(p + 8), reinterpret_cast<const __m128i*>(p));
-        if (haveLast && _mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, lastBytes)) == -1) {
-            storeGroup(p, lastFirst, lastSecond);
-            continue;
+    for (;;) {
+        // The groups of the next block that need a look-up: a whole block is filtered first.
+        unsigned groups = 0xF;
+        std::uint8_t* const blockStart = p;
+        const bool wholeBlock = end - p >= BlockFilter::kBlockBytes;
+        const std::uint8_t* const blockEnd = wholeBlock ? p + BlockFilter::kBlockBytes : p + (end - p) / 24 * 24;
+        if (p == blockEnd) break;
+        if (wholeBlock) {
+            groups = groupsPassingFilter(filter, p);
+            if (groups == 0) {
+                if (hasOther_) std::memcpy(p, otherBlock.data(), otherBlock.size());
+                p += BlockFilter::kBlockBytes;
+                continue;
+            }
+            if (haveLast && sameBlock(p, lastBlock.data())) {
+                std::memcpy(p, lastResult.data(), lastResult.size());
+                p += BlockFilter::kBlockBytes;
+                continue;
+            }
+            std::memcpy(lastBlock.data(), p, lastBlock.size());
         }
-        const __m256i colour = _mm256_shuffle_epi8(bytes, spread);
-        const __m256i slot = _mm256_and_si256(_mm256_xor_si256(colour, _mm256_srli_epi32(colour, 12)), slotMask);
-        // Eight plain loads: a gather instruction is slower on processors with its security fix.
-        alignas(32) std::uint32_t slots[8];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(slots), slot);
-        const auto at = [&](int k) { return int(wideSlots_[slots[k]]); };
-        const __m256i entry = _mm256_setr_epi32(at(0), at(1), at(2), at(3), at(4), at(5), at(6), at(7));
-        if (_mm256_testz_si256(entry, entry)) {  // no pixel reaches a source: most groups of a photo
-            if (hasOther_) std::memcpy(p, otherGroup.data(), 24);
-            continue;
+        for (; p != blockEnd; p += 24, groups >>= 1) {
+            if ((groups & 1) == 0) {
+                if (hasOther_) std::memcpy(p, otherBlock.data(), 24);
+                continue;
+            }
+            const __m256i bytes =
+                _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(p + 8), reinterpret_cast<const __m128i*>(p));
+            const __m256i colour = _mm256_shuffle_epi8(bytes, spread);
+            const __m256i slot = _mm256_and_si256(_mm256_xor_si256(colour, _mm256_srli_epi32(colour, 12)), slotMask);
+            // Eight plain loads: a gather instruction is slower on processors with its security fix.
+            alignas(32) std::uint32_t slots[8];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(slots), slot);
+            const auto at = [&](int k) { return int(wideSlots_[slots[k]]); };
+            const __m256i entry = _mm256_setr_epi32(at(0), at(1), at(2), at(3), at(4), at(5), at(6), at(7));
+            if (_mm256_testz_si256(entry, entry)) {  // no pixel reaches a source
+                if (hasOther_) std::memcpy(p, otherBlock.data(), 24);
+                continue;
+            }
+            const __m256i index = _mm256_and_si256(entry, indexMask);  // 0..15
+            const __m256i inLow = _mm256_cmpgt_epi32(eight, index);    // all ones where index < 8
+            const __m256i source = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(sourcesHigh, index),
+                                                      _mm256_permutevar8x32_epi32(sourcesLow, index), inLow);
+            const __m256i found = _mm256_cmpeq_epi32(source, colour);
+            const __m256i unsure = _mm256_andnot_si256(found, _mm256_and_si256(entry, shared));
+            if (!_mm256_testz_si256(unsure, unsure)) {
+                applyPixels(p, p + 24);
+                continue;
+            }
+            const __m256i target = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(targetsHigh, index),
+                                                      _mm256_permutevar8x32_epi32(targetsLow, index), inLow);
+            const __m256i unmatched = hasOther_ ? other : colour;
+            const __m256i result = _mm256_shuffle_epi8(_mm256_blendv_epi8(unmatched, target, found), pack);
+            storeGroup(p, _mm256_castsi256_si128(result), _mm256_extracti128_si256(result, 1));
         }
-        const __m256i index = _mm256_and_si256(entry, indexMask);  // 0..15
-        const __m256i inLow = _mm256_cmpgt_epi32(eight, index);    // all ones where index < 8
-        const __m256i source = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(sourcesHigh, index),
-                                                  _mm256_permutevar8x32_epi32(sourcesLow, index), inLow);
-        const __m256i found = _mm256_cmpeq_epi32(source, colour);
-        const __m256i unsure = _mm256_andnot_si256(found, _mm256_and_si256(entry, shared));
-        if (!_mm256_testz_si256(unsure, unsure)) {
-            applyPixels(p, p + 24);
-            continue;
+        if (wholeBlock) {
+            std::memcpy(lastResult.data(), blockStart, lastResult.size());
+            haveLast = true;
         }
-        const __m256i target = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(targetsHigh, index),
-                                                  _mm256_permutevar8x32_epi32(targetsLow, index), inLow);
-        const __m256i unmatched = hasOther_ ? other : colour;
-        const __m256i result = _mm256_shuffle_epi8(_mm256_blendv_epi8(unmatched, target, found), pack);
-        lastFirst = _mm256_castsi256_si128(result);
-        lastSecond = _mm256_extracti128_si256(result, 1);
-        lastBytes = bytes;
-        haveLast = true;
-        storeGroup(p, lastFirst, lastSecond);
     }
     applyPixels(p, end);  // the last pixels, fewer than eight
 }

@@ -94,6 +94,10 @@ private:
     std::array<std::uint32_t, kSlots> wideSlots_{};
     alignas(32) std::array<std::uint32_t, 16> wideSources_{};
     alignas(32) std::array<std::uint32_t, 16> wideTargets_{};
+    // Which values the sources' bytes take, per byte of a pixel (B, G, R as a row stores them),
+    // folded so that sixteen bytes hold them: value v sets bit (v >> 4) & 7 of entry v & 15. A pixel
+    // with a byte outside is no source, which thirty-two pixels at a time test at once.
+    alignas(16) std::array<std::array<std::uint8_t, 16>, 3> byteFilter_{};
     void applyPixels(std::uint8_t* p, const std::uint8_t* end) const;
     void applyEightAtATime(std::uint8_t* p, const std::uint8_t* end) const;
 };

@@ -169,9 +169,9 @@ TEST(ColorChange, RuleAgreesWithFirstMatchWalk) {
         for (Colour c : colours) ASSERT_EQ(rule(c), firstMatch(table, c)) << "round " << round << " colour " << c;
         // The loop over 24-bit rows gives the same, pixel by pixel, on a part of a row of any length
         // (it takes eight pixels at a time where it can).
-        const int width = 1 + pick(40), x0 = pick(width), x1 = x0 + pick(width - x0 + 1);
+        const int width = 1 + pick(100), x0 = pick(width), x1 = x0 + pick(width - x0 + 1);
         qav::Picture row(width, 1, PixelFormat::Bit24);
-        // Half the rows repeat one block of eight pixels, as a flat or patterned area does.
+        // Half the rows repeat a run of eight pixels, as a flat or patterned area does.
         const bool repeats = pick(2) == 0;
         for (int x = 0; x < width; ++x)
             row.write(x, 0, repeats && x >= 8 ? row.read(x - 8, 0) : colours[pick(int(std::size(colours)))]);
@@ -180,6 +180,29 @@ TEST(ColorChange, RuleAgreesWithFirstMatchWalk) {
         for (int x = 0; x < width; ++x) {
             const Colour c = before.read(x, 0);
             ASSERT_EQ(row.read(x, 0), x >= x0 && x < x1 ? firstMatch(table, c) : c) << "round " << round << " x " << x;
+        }
+    }
+}
+
+// A lone source among other colours is found wherever it stands, also among colours made of the
+// sources' own bytes (which pass a test that looks at one byte at a time).
+TEST(ColorChange, LoneSourceAnywhereInARow) {
+    const Colour nearMiss = 0x124356;  // blue of the first source, green of the second, red of the first
+    for (bool other : {false, true}) {
+        std::vector<RowSpec> rows = {{1, "123456", "000000"}, {2, "654321", "FFFFFF"}};
+        if (other) rows.push_back({16, "", "00FF00"});
+        const qav::ColorChangeRule rule(tableWith(rows));
+        for (Colour background : {Colour(0x808080), nearMiss}) {
+            for (int at = 0; at < 70; ++at) {
+                qav::Picture row = filled(70, 1, background);
+                row.write(at, 0, 0x654321);
+                rule.applyToBit24Row(row.row(0), 0, 70);
+                for (int x = 0; x < 70; ++x)
+                    ASSERT_EQ(row.read(x, 0), x == at ? kWhite
+                                              : other ? kGreen
+                                                      : background)
+                        << "source at " << at << ", x " << x << ", background " << background;
+            }
         }
     }
 }
