@@ -104,18 +104,23 @@ void BM_ColorChangeThroughWindow(benchmark::State& state) {
 }
 BENCHMARK(BM_ColorChangeThroughWindow)->Arg(16)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The worst picture: flat, every pixel the source of row 15, the last one any lookup reaches.
-void BM_ColorChangeFlatThroughWindow(benchmark::State& state) {
-    qav::Picture flat(kWidth, kHeight, qav::PixelFormat::Bit24);
-    const qav::Colour last = qav::Colour(0x010203 * 15 + 1);
+// The worst pictures, every pixel a source: arg 0 flat, all the source of row 15 (the last one any
+// lookup reaches); arg 1 the fifteen sources mixed at random, so no two runs of pixels are alike.
+void BM_ColorChangeSourcesThroughWindow(benchmark::State& state) {
+    qav::Picture picture(kWidth, kHeight, qav::PixelFormat::Bit24);
+    std::uint32_t random = 12345;
     for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) flat.write(x, y, last);
-    auto windows = windowWith(flat);
+        for (int x = 0; x < kWidth; ++x) {
+            random = random * 1664525u + 1013904223u;
+            const int row = state.range(0) ? int((random >> 16) % 15) : 14;
+            picture.write(x, y, *qav::parseColourText(unusedSource(row)));
+        }
+    auto windows = windowWith(picture);
     qav::ColorChangeTable table = windows->Form2->table();
     for (int row = 0; row < 16; ++row) table.rows[std::size_t(row)] = {unusedSource(row), "00FF00", true};
     runColorChange(state, *windows->Form1, table, *windows->Form2);
 }
-BENCHMARK(BM_ColorChangeFlatThroughWindow)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ColorChangeSourcesThroughWindow)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Arg 1: with "View" checked, so each finished row is drawn as the run goes.
 void BM_InvertThroughWindow(benchmark::State& state) {

@@ -78,14 +78,31 @@ ColorChangeRule::ColorChangeRule(const ColorChangeTable& table) {
         other_ = Colour(*target & 0xFFFFFF);
         otherBytes_ = bgrBytes(other_);
     }
-    wideSources_[0] = 0xFFFFFFFF;  // beyond 24 bits: no pixel equals it
-    for (int i = 0; i < count_; ++i) {
-        wideSources_[std::size_t(i) + 1] = sources_[std::size_t(i)];
-        wideTargets_[std::size_t(i) + 1] = std::uint32_t(targets_[std::size_t(i)]);
+    findWideHash();
+}
+
+// Tries odd multipliers in a fixed order until one sends every source to its own sixteenth of the
+// 32-bit range; with at most fifteen sources, one is found within some ten thousand tries on average.
+void ColorChangeRule::findWideHash() {
+    std::uint32_t multiplier = 0x9E3779B1u;
+    for (int attempt = 0; attempt < 1000000; ++attempt, multiplier = (multiplier * 1664525u + 1013904223u) | 1u) {
+        unsigned used = 0;
+        int i = 0;
+        for (; i < count_; ++i) {
+            const unsigned bit = 1u << (sources_[std::size_t(i)] * multiplier >> 28);
+            if (used & bit) break;
+            used |= bit;
+        }
+        if (i < count_) continue;
+        hasWideHash_ = true;
+        wideMultiplier_ = multiplier;
+        wideSources_.fill(0xFFFFFFFF);  // beyond 24 bits: no pixel equals it
+        for (std::size_t k = 0; k < std::size_t(count_); ++k) {
+            wideSources_[sources_[k] * multiplier >> 28] = sources_[k];
+            wideTargets_[sources_[k] * multiplier >> 28] = std::uint32_t(targets_[k]);
+        }
+        return;
     }
-    for (std::size_t slot = 0; slot < kSlots; ++slot)
-        if (const unsigned first = slotFirst_[slot]; first != 0)
-            wideSlots_[slot] = first | (next_[first - 1] != 0 ? kSharedSlot : 0);
 }
 
 void ColorChangeRule::applyPixels(std::uint8_t* p, const std::uint8_t* end) const {
@@ -180,10 +197,8 @@ __attribute__((target("avx2"), always_inline)) inline bool sameBlock(const std::
 
 // Thirty-two pixels at a time go through the byte filter: most blocks of a photo have no pixel that
 // passes and take OTHER (or stay) at once, and a block equal to the last one looked up takes its
-// result. A group of eight in which one passes has its colours
-// spread into 32-bit lanes, looked up in the slot table together, and the results packed back. A
-// group in which a pixel reaches a slot shared by several sources without matching its first goes
-// through the pixel loop instead.
+// result. A group of eight in which one passes has its colours spread into 32-bit lanes, looked up
+// in the registers' table together, and the results packed back.
 __attribute__((target("avx2"))) void ColorChangeRule::applyEightAtATime(std::uint8_t* p,
                                                                         const std::uint8_t* end) const {
     constexpr char z = -128;  // a shuffle index that gives a zero byte
@@ -193,8 +208,7 @@ __attribute__((target("avx2"))) void ColorChangeRule::applyEightAtATime(std::uin
                                             6, 5, 4, z, 9, 8, 7, z, 12, 11, 10, z, 15, 14, 13, z);
     const __m256i pack = _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, z, z, z, z,  //
                                           2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, z, z, z, z);
-    const __m256i slotMask = _mm256_set1_epi32(int(kSlots - 1)), indexMask = _mm256_set1_epi32(0xFF);
-    const __m256i shared = _mm256_set1_epi32(int(kSharedSlot)), eight = _mm256_set1_epi32(8);
+    const __m256i multiplier = _mm256_set1_epi32(int(wideMultiplier_)), eight = _mm256_set1_epi32(8);
     const auto* sources = reinterpret_cast<const __m256i*>(wideSources_.data());
     const auto* targets = reinterpret_cast<const __m256i*>(wideTargets_.data());
     const __m256i sourcesLow = _mm256_load_si256(sources), sourcesHigh = _mm256_load_si256(sources + 1);
@@ -205,7 +219,15 @@ __attribute__((target("avx2"))) void ColorChangeRule::applyEightAtATime(std::uin
     for (std::size_t i = 0; i < otherBlock.size(); ++i) otherBlock[i] = otherBytes_[i % 3];
     // The last block that needed look-ups and what it became: a flat or patterned area repeats it.
     std::array<std::uint8_t, BlockFilter::kBlockBytes> lastBlock, lastResult;
-    bool haveLast = false;
+    bool haveLast = false, passedLast = false;
+    const auto takeLast = [&] {
+        std::memcpy(p, lastResult.data(), lastResult.size());
+        p += BlockFilter::kBlockBytes;
+    };
+    // After a block whose every group passed the filter and that was new, the next few are looked up
+    // without filter or comparison: in an area of mixed sources those only cost.
+    constexpr int kBusyBlocks = 7;
+    int unfiltered = 0;
     for (;;) {
         // The groups of the next block that need a look-up: a whole block is filtered first.
         unsigned groups = 0xF;
@@ -213,55 +235,56 @@ __attribute__((target("avx2"))) void ColorChangeRule::applyEightAtATime(std::uin
         const bool wholeBlock = end - p >= BlockFilter::kBlockBytes;
         const std::uint8_t* const blockEnd = wholeBlock ? p + BlockFilter::kBlockBytes : p + (end - p) / 24 * 24;
         if (p == blockEnd) break;
-        if (wholeBlock) {
+        bool remember = false;
+        if (wholeBlock && unfiltered > 0) {
+            --unfiltered;
+        } else if (wholeBlock) {
+            // Where the last block passed the filter, this one is likely the same again (a flat
+            // area), and comparing costs less than filtering.
+            const bool comparedFirst = passedLast && haveLast;
+            if (comparedFirst && sameBlock(p, lastBlock.data())) {
+                takeLast();
+                continue;
+            }
             groups = groupsPassingFilter(filter, p);
+            passedLast = groups != 0;
             if (groups == 0) {
                 if (hasOther_) std::memcpy(p, otherBlock.data(), otherBlock.size());
                 p += BlockFilter::kBlockBytes;
                 continue;
             }
-            if (haveLast && sameBlock(p, lastBlock.data())) {
-                std::memcpy(p, lastResult.data(), lastResult.size());
-                p += BlockFilter::kBlockBytes;
+            if (!comparedFirst && haveLast && sameBlock(p, lastBlock.data())) {
+                takeLast();
                 continue;
             }
             std::memcpy(lastBlock.data(), p, lastBlock.size());
+            remember = true;
+            if (groups == 0xF) unfiltered = kBusyBlocks;
         }
         for (; p != blockEnd; p += 24, groups >>= 1) {
             if ((groups & 1) == 0) {
                 if (hasOther_) std::memcpy(p, otherBlock.data(), 24);
                 continue;
             }
-            const __m256i bytes =
-                _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(p + 8), reinterpret_cast<const __m128i*>(p));
-            const __m256i colour = _mm256_shuffle_epi8(bytes, spread);
-            const __m256i slot = _mm256_and_si256(_mm256_xor_si256(colour, _mm256_srli_epi32(colour, 12)), slotMask);
-            // Eight plain loads: a gather instruction is slower on processors with its security fix.
-            alignas(32) std::uint32_t slots[8];
-            _mm256_store_si256(reinterpret_cast<__m256i*>(slots), slot);
-            const auto at = [&](int k) { return int(wideSlots_[slots[k]]); };
-            const __m256i entry = _mm256_setr_epi32(at(0), at(1), at(2), at(3), at(4), at(5), at(6), at(7));
-            if (_mm256_testz_si256(entry, entry)) {  // no pixel reaches a source
-                if (hasOther_) std::memcpy(p, otherBlock.data(), 24);
-                continue;
-            }
-            const __m256i index = _mm256_and_si256(entry, indexMask);  // 0..15
-            const __m256i inLow = _mm256_cmpgt_epi32(eight, index);    // all ones where index < 8
-            const __m256i source = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(sourcesHigh, index),
-                                                      _mm256_permutevar8x32_epi32(sourcesLow, index), inLow);
-            const __m256i found = _mm256_cmpeq_epi32(source, colour);
-            const __m256i unsure = _mm256_andnot_si256(found, _mm256_and_si256(entry, shared));
-            if (!_mm256_testz_si256(unsure, unsure)) {
+            if (!hasWideHash_) {
                 applyPixels(p, p + 24);
                 continue;
             }
+            const __m256i bytes =
+                _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(p + 8), reinterpret_cast<const __m128i*>(p));
+            const __m256i colour = _mm256_shuffle_epi8(bytes, spread);
+            const __m256i index = _mm256_srli_epi32(_mm256_mullo_epi32(colour, multiplier), 28);  // 0..15
+            const __m256i inLow = _mm256_cmpgt_epi32(eight, index);  // all ones where index < 8
+            const __m256i source = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(sourcesHigh, index),
+                                                      _mm256_permutevar8x32_epi32(sourcesLow, index), inLow);
+            const __m256i found = _mm256_cmpeq_epi32(source, colour);
             const __m256i target = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(targetsHigh, index),
                                                       _mm256_permutevar8x32_epi32(targetsLow, index), inLow);
             const __m256i unmatched = hasOther_ ? other : colour;
             const __m256i result = _mm256_shuffle_epi8(_mm256_blendv_epi8(unmatched, target, found), pack);
             storeGroup(p, _mm256_castsi256_si128(result), _mm256_extracti128_si256(result, 1));
         }
-        if (wholeBlock) {
+        if (remember) {
             std::memcpy(lastResult.data(), blockStart, lastResult.size());
             haveLast = true;
         }

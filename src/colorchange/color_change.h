@@ -87,17 +87,19 @@ private:
     std::array<std::array<std::uint8_t, 3>, kOtherRow> targetBytes_{};
     std::array<std::uint8_t, 3> otherBytes_{};
 
-    // The same table for eight pixels at a time: per slot, 1 + the index of its first source (0:
-    // none), plus kSharedSlot when more sources follow; and by that number, the source (entry 0 no
-    // colour) and the target.
-    static constexpr std::uint32_t kSharedSlot = 0x100;
-    std::array<std::uint32_t, kSlots> wideSlots_{};
+    // The same table for eight pixels at a time, held in registers: a multiplier that sends each
+    // source to its own entry of sixteen, (colour * multiplier) >> 28, and by entry the source (no
+    // colour where none) and its target. Without such a multiplier, eight pixels of which one
+    // passes the byte filter go through the pixel loop.
+    bool hasWideHash_ = false;
+    std::uint32_t wideMultiplier_ = 1;
     alignas(32) std::array<std::uint32_t, 16> wideSources_{};
     alignas(32) std::array<std::uint32_t, 16> wideTargets_{};
     // Which values the sources' bytes take, per byte of a pixel (B, G, R as a row stores them),
     // folded so that sixteen bytes hold them: value v sets bit (v >> 4) & 7 of entry v & 15. A pixel
     // with a byte outside is no source, which thirty-two pixels at a time test at once.
     alignas(16) std::array<std::array<std::uint8_t, 16>, 3> byteFilter_{};
+    void findWideHash();
     void applyPixels(std::uint8_t* p, const std::uint8_t* end) const;
     void applyEightAtATime(std::uint8_t* p, const std::uint8_t* end) const;
 };
