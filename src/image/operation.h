@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <type_traits>
 
 #include "image/picture.h"
+#include "image/undo_copy.h"
 
 namespace qav {
 
@@ -40,6 +42,9 @@ public:
     virtual ~OperationHost() = default;
     virtual Picture& workingImage() = 0;
     virtual void storeUndo() = 0;
+    // The picture storeUndo fills, when the frame may fill it instead, row by row beside the run
+    // (nothing: storeUndo is called).
+    virtual Picture* undoPicture() { return nullptr; }
     virtual void setRunning(bool running) = 0;
     virtual bool running() const = 0;
     virtual void setProgressMax(int max) = 0;
@@ -59,31 +64,40 @@ public:
 
 enum class UndoPoint { BeforeRunning, AfterSetup };
 
-// Runs rule (Colour -> Colour) over every pixel of the region, row by row. Window messages are
-// processed before the first row and then whenever the host's interval has passed, so a person's
-// Stop acts within that interval and a picture on show is redrawn at most that often. The picture is
-// looked up again before every row, since a nested command may have replaced it.
 // A rule that brings its own loop over the bytes of a 24-bit row.
 template <typename Rule>
 concept HasBit24RowLoop = requires(std::remove_reference_t<Rule>& rule, std::uint8_t* row, int x0, int x1) {
     rule.applyToBit24Row(row, x0, x1);
 };
 
+// Runs rule (Colour -> Colour) over every pixel of the region, row by row. Window messages are
+// processed whenever the host's interval has passed (before every row when it is zero), so a
+// person's Stop acts within that interval and a picture on show is redrawn at most that often. The
+// picture is looked up again before every row, since a nested command may have replaced it.
 template <typename Rule>
 void runLongOperation(OperationHost& host, const OperationRegion& region, const std::string& completionText,
                       Rule&& rule, UndoPoint undoPoint = UndoPoint::BeforeRunning) {
     using Clock = std::chrono::steady_clock;
-    if (undoPoint == UndoPoint::BeforeRunning) host.storeUndo();
+    const auto interval = host.messageInterval();
+    // With messages on a budget, the undo copy is made beside the run until the first processing.
+    std::optional<UndoCopy> undoCopy;
+    const auto storeUndo = [&] {
+        if (Picture* undo = host.undoPicture(); undo && interval.count() > 0)
+            undoCopy.emplace(host.workingImage(), *undo);
+        else
+            host.storeUndo();
+    };
+    if (undoPoint == UndoPoint::BeforeRunning) storeUndo();
     host.setRunning(true);
     host.setProgressMax(host.workingImage().height());
     if (!host.keepPictureVisible()) host.setPictureVisible(false);
-    if (undoPoint == UndoPoint::AfterSetup) host.storeUndo();
-    const auto interval = host.messageInterval();
-    Clock::time_point nextMessages{};  // the first row processes them at once
-    int unshown = region.YStart;       // first changed row not yet handed to showRows
+    if (undoPoint == UndoPoint::AfterSetup) storeUndo();
+    Clock::time_point nextMessages = Clock::now() + interval;
+    int unshown = region.YStart;  // first changed row not yet handed to showRows
     for (int y = region.YStart; y < region.YEnd; ++y) {
         host.setProgress(y);
         if (interval.count() == 0 || Clock::now() >= nextMessages) {
+            if (undoCopy) undoCopy.reset();  // a command run from here may touch either picture
             if (unshown < y) host.showRows(unshown, y);
             unshown = y;
             host.processMessages();
@@ -94,6 +108,7 @@ void runLongOperation(OperationHost& host, const OperationRegion& region, const 
         if (y < 0 || y >= picture.height()) continue;  // reads there give -1 and writes are ignored
         int x0 = std::max(region.XStart, 0), x1 = std::min(region.XEnd, picture.width());
         if (x0 >= x1) continue;
+        if (undoCopy) undoCopy->waitForRow(y);
         std::uint8_t* row = picture.row(y);
         // A rule may bring its own loop over 24-bit rows, where a pixel is three bytes.
         if constexpr (HasBit24RowLoop<Rule>) {
@@ -106,6 +121,7 @@ void runLongOperation(OperationHost& host, const OperationRegion& region, const 
             for (int x = x0; x < x1; ++x) access.write(row, x, rule(access.read(row, x)));
         });
     }
+    undoCopy.reset();
     host.setPictureVisible(true);
     host.setProgress(0);
     host.setStatusText(completionText);

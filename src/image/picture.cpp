@@ -167,13 +167,22 @@ Picture::Picture(const Picture& other) { *this = other; }
 
 Picture& Picture::operator=(const Picture& other) {
     if (this == &other) return *this;
-    // Everything that can fail comes first, so a failed copy leaves this picture whole.
+    assignShape(other);
+    copyRows(other, 0, height());
+    return *this;
+}
+
+void Picture::assignShape(const Picture& other) {
+    if (this == &other) return;
+    // Everything that can fail comes first, so a failure leaves this picture whole.
     Shape shape = other.shape_;
     ensureCapacity(other.byteCount());
     shape_ = std::move(shape);
     nearestCache_.clear();
-    if (byteCount()) std::memcpy(data_.get(), other.data_.get(), byteCount());
-    return *this;
+}
+
+void Picture::copyRows(const Picture& other, int first, int last) {
+    if (first < last) std::memcpy(row(first), other.row(first), std::size_t(last - first) * stride());
 }
 
 Picture::Picture(Picture&& other) noexcept { *this = std::move(other); }

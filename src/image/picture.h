@@ -79,6 +79,11 @@ public:
     // A moved-from picture is empty: no size, no palette, no memory.
     Picture(const Picture& other);
     Picture& operator=(const Picture& other);  // reuses this picture's memory when it is large enough
+    // Takes other's size, format and palette as a copy does, but leaves the pixels to be written
+    // (copyRows); a failure leaves this picture as it was.
+    void assignShape(const Picture& other);
+    // Rows first .. last-1 from other, which has this picture's shape.
+    void copyRows(const Picture& other, int first, int last);
     Picture(Picture&& other) noexcept;
     Picture& operator=(Picture&& other) noexcept;
 

@@ -118,6 +118,7 @@ public:
     // The long-operation host.
     qav::Picture& workingImage() override { return WorkingImage(); }
     void storeUndo() override { StoreUndo(); }
+    qav::Picture* undoPicture() override { return &UndoImage; }
     void setRunning(bool running) override { Running = running ? 1 : 0; }
     bool running() const override { return Running != 0; }
     void setProgressMax(int max) override;

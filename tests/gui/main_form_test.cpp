@@ -5,7 +5,9 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <chrono>
 #include <sys/resource.h>
+#include <thread>
 
 #include "gui_fixture.h"
 #include "gui_main.h"
@@ -269,16 +271,17 @@ private slots:
         writeBmpFile(file("r.bmp"), gradient(20, 50));
         form->OpenImageFile(file("r.bmp"));
         qav::Picture before = form->WorkingImage();
-        int rows = 0;
-        // Esc arrives during the run's first message processing.
+        int pixels = 0;
+        // Esc arrives during the run's first message processing, once the rows (a millisecond each)
+        // have taken longer than the window's interval.
         QTimer::singleShot(0, form, [this] { QTest::keyClick(form, Qt::Key_Escape); });
         qav::runLongOperation(*form, qav::chooseRegion(form->ToolMode, 0, 0, 0, 0, 100, form->WorkingImage()),
                               "Invert Complete!", [&](qav::Colour c) {
-                                  ++rows;
+                                  if (++pixels % 20 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
                                   return c ^ 0xFFFFFF;
                               });
         QCOMPARE(form->statusText(), QString("Invert Complete!"));
-        QVERIFY(rows < 20 * 50);
+        QVERIFY(pixels < 20 * 50);
         QVERIFY(form->ui.Image1->isVisible());
         QCOMPARE(form->ui.ProgressBar1->value(), 0);
         QCOMPARE(form->ui.ProgressBar1->maximum(), 50);

@@ -20,6 +20,7 @@ struct TestHost : qav::OperationHost {
     std::string status;
     std::function<void(int row)> onMessages;
     std::chrono::milliseconds interval{0};  // the host's message interval
+    bool lendsUndo = false;                 // lets the frame fill undo itself
     int messageCount = 0;
     std::vector<std::pair<int, int>> shown;  // showRows calls
 
@@ -27,6 +28,11 @@ struct TestHost : qav::OperationHost {
     void storeUndo() override {
         undo = picture;
         ++undoCount;
+    }
+    qav::Picture* undoPicture() override {
+        if (!lendsUndo) return nullptr;
+        ++undoCount;
+        return &undo;
     }
     void setRunning(bool r) override { runningFlag = r; }
     bool running() const override { return runningFlag; }
@@ -44,7 +50,8 @@ struct TestHost : qav::OperationHost {
     void showRows(int first, int last) override { shown.emplace_back(first, last); }
 };
 
-// A host with nothing to show, for benchmarks: what remains is the frame's own cost.
+// A host with nothing to show, for benchmarks: what remains is the frame's own cost. It processes
+// (no) messages as often as the main window does.
 struct QuietHost : qav::OperationHost {
     qav::Picture picture, undo;
     bool run = false, takeUndo = true;
@@ -52,6 +59,8 @@ struct QuietHost : qav::OperationHost {
     void storeUndo() override {
         if (takeUndo) undo = picture;
     }
+    qav::Picture* undoPicture() override { return takeUndo ? &undo : nullptr; }
+    std::chrono::milliseconds messageInterval() const override { return std::chrono::milliseconds(15); }
     void setRunning(bool r) override { run = r; }
     bool running() const override { return run; }
     void setProgressMax(int) override {}

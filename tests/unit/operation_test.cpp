@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <thread>
 
@@ -120,6 +121,46 @@ TEST(Frame, NestedCommandsThatReplaceThePictureAreSafe) {
     EXPECT_TRUE(host.picture.empty());
 }
 
+// With messages on a budget the undo copy is made beside the run. It is whole when the run ends and
+// before any message processing, where Stop or another command may come. The picture is large and
+// the rows slow, so that the first processing comes while the copy would still be going.
+TEST(Frame, UndoMadeBesideTheRunIsWholeBeforeMessagesAndAtTheEnd) {
+    enum class AtMessages { Nothing, Stop, ReplacePicture, Undo };
+    Picture before(4000, 4000, PixelFormat::Bit24);
+    for (int y = 0; y < before.height(); ++y) std::memset(before.row(y), y % 255 + 1, before.stride());
+    const auto lastRowCopied = [&](const Picture& undo) {
+        const int last = before.height() - 1;
+        return undo.height() == before.height() && std::memcmp(undo.row(last), before.row(last), before.stride()) == 0;
+    };
+    for (AtMessages at : {AtMessages::Nothing, AtMessages::Stop, AtMessages::ReplacePicture, AtMessages::Undo}) {
+        SCOPED_TRACE(int(at));
+        TestHost host;
+        host.lendsUndo = true;
+        host.interval = std::chrono::milliseconds(at == AtMessages::Nothing ? 3600000 : 1);
+        host.picture = before;
+        bool undoWholeAtMessages = true;
+        host.onMessages = [&](int) {
+            undoWholeAtMessages = undoWholeAtMessages && lastRowCopied(host.undo);
+            if (at == AtMessages::Stop) host.setRunning(false);
+            if (at == AtMessages::ReplacePicture) host.picture = qavtest::patterned(5, 400, PixelFormat::Bit24);
+            if (at == AtMessages::Undo) host.picture = host.undo;
+        };
+        runLongOperation(host, OperationRegion{0, 1, 0, 6}, "Done!", [](Colour c) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return invert(c);
+        });
+        EXPECT_TRUE(host.undo.sameAs(before));
+        EXPECT_TRUE(undoWholeAtMessages);
+        EXPECT_EQ(host.undoCount, 1);
+        EXPECT_EQ(host.status, "Done!");
+        EXPECT_EQ(host.messageCount > 0, at != AtMessages::Nothing);
+        if (at == AtMessages::Stop) {
+            EXPECT_TRUE(rowChanged(host.picture, before, 0));
+            EXPECT_FALSE(rowChanged(host.picture, before, 1));
+        }
+    }
+}
+
 // Messages are processed on a time budget, but Stop is looked at before every row: a Stop that
 // arrives between two processings (a signal from the progress bar) still ends the run at once.
 TEST(Frame, MessagesOnABudgetButStopBeforeEveryRow) {
@@ -132,7 +173,7 @@ TEST(Frame, MessagesOnABudgetButStopBeforeEveryRow) {
         if (++row == 2 * 12) host.setRunning(false);  // during row 11
         return invert(c);
     });
-    EXPECT_EQ(host.messageCount, 1);  // before the first row only
+    EXPECT_EQ(host.messageCount, 0);  // the run ends before the first interval is over
     for (int y = 0; y < 50; ++y) EXPECT_EQ(rowChanged(host.picture, before, y), y <= 11) << "row " << y;
     EXPECT_EQ(host.progress.size(), 14u);  // rows 0-12 (Stop is seen before row 12), then the reset
 }
@@ -155,7 +196,7 @@ TEST(Frame, ShownRowsFollowOneAnotherWithoutGaps) {
         EXPECT_GT(last, first);
         next = last;
     }
-    EXPECT_EQ(host.messageCount, 17);  // each row took longer than the interval
+    EXPECT_EQ(host.messageCount, 16);  // after each row but the last: each took longer than the interval
 }
 
 }  // namespace
