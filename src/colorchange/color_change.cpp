@@ -82,7 +82,8 @@ ColorChangeRule::ColorChangeRule(const ColorChangeTable& table) {
 }
 
 // Tries odd multipliers in a fixed order until one sends every source to its own sixteenth of the
-// 32-bit range; with at most fifteen sources, one is found within some ten thousand tries on average.
+// 32-bit range. Fifteen sources take some fifty thousand tries on average, about a millisecond; fewer
+// take far fewer.
 void ColorChangeRule::findWideHash() {
     std::uint32_t multiplier = 0x9E3779B1u;
     for (int attempt = 0; attempt < 1000000; ++attempt, multiplier = (multiplier * 1664525u + 1013904223u) | 1u) {
