@@ -87,10 +87,11 @@ ColorChangeRule::ColorChangeRule(const ColorChangeTable& table) {
 void ColorChangeRule::findWideHash() {
     std::uint32_t multiplier = 0x9E3779B1u;
     for (int attempt = 0; attempt < 1000000; ++attempt, multiplier = (multiplier * 1664525u + 1013904223u) | 1u) {
+        const auto entry = [multiplier](std::uint32_t colour) { return colour * multiplier >> 28; };
         unsigned used = 0;
         int i = 0;
         for (; i < count_; ++i) {
-            const unsigned bit = 1u << (sources_[std::size_t(i)] * multiplier >> 28);
+            const unsigned bit = 1u << entry(sources_[std::size_t(i)]);
             if (used & bit) break;
             used |= bit;
         }
@@ -99,8 +100,8 @@ void ColorChangeRule::findWideHash() {
         wideMultiplier_ = multiplier;
         wideSources_.fill(0xFFFFFFFF);  // beyond 24 bits: no pixel equals it
         for (std::size_t k = 0; k < std::size_t(count_); ++k) {
-            wideSources_[sources_[k] * multiplier >> 28] = sources_[k];
-            wideTargets_[sources_[k] * multiplier >> 28] = std::uint32_t(targets_[k]);
+            wideSources_[entry(sources_[k])] = sources_[k];
+            wideTargets_[entry(sources_[k])] = std::uint32_t(targets_[k]);
         }
         return;
     }
@@ -138,16 +139,21 @@ struct BlockFilter {
     __m256i bitOf, lowNibble;
 };
 
+// Per register of a block and byte of a pixel (B, G, R), 0xFF at the positions that byte takes.
+constexpr auto kBytePositions = [] {
+    std::array<std::array<std::array<std::uint8_t, 32>, 3>, 3> positions{};
+    for (std::size_t r = 0; r < 3; ++r)
+        for (std::size_t j = 0; j < 32; ++j) positions[r][(32 * r + j) % 3][j] = 0xFF;
+    return positions;
+}();
+
 __attribute__((target("avx2"))) BlockFilter makeBlockFilter(const std::array<std::array<std::uint8_t, 16>, 3>& tables) {
     BlockFilter filter;
-    for (int b = 0; b < 3; ++b) {
-        filter.table[b] = _mm256_broadcastsi128_si256(
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(tables[std::size_t(b)].data())));
-        for (int r = 0; r < 3; ++r) {
-            alignas(32) std::uint8_t lies[32];
-            for (int j = 0; j < 32; ++j) lies[j] = (32 * r + j) % 3 == b ? 0xFF : 0;
-            filter.byteOf[r][b] = _mm256_load_si256(reinterpret_cast<const __m256i*>(lies));
-        }
+    for (std::size_t b = 0; b < 3; ++b) {
+        filter.table[b] =
+            _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(tables[b].data())));
+        for (std::size_t r = 0; r < 3; ++r)
+            filter.byteOf[r][b] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kBytePositions[r][b].data()));
     }
     filter.bitOf =
         _mm256_broadcastsi128_si256(_mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128));

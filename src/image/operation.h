@@ -97,7 +97,7 @@ void runLongOperation(OperationHost& host, const OperationRegion& region, const 
     for (int y = region.YStart; y < region.YEnd; ++y) {
         host.setProgress(y);
         if (interval.count() == 0 || Clock::now() >= nextMessages) {
-            if (undoCopy) undoCopy.reset();  // a command run from here may touch either picture
+            undoCopy.reset();  // a command run from here may touch either picture
             if (unshown < y) host.showRows(unshown, y);
             unshown = y;
             host.processMessages();

@@ -25,7 +25,7 @@ UndoCopy::UndoCopy(const Picture& picture, Picture& undo) : picture_(picture), u
 }
 
 void UndoCopy::copy() {
-    for (int y = copied_.load(std::memory_order_relaxed); y < picture_.height(); y += kRowsAtATime) {
+    for (int y = 0; y < picture_.height(); y += kRowsAtATime) {
         const int end = std::min(y + kRowsAtATime, picture_.height());
         undo_.copyRows(picture_, y, end);
         copied_.store(end, std::memory_order_release);
@@ -34,11 +34,11 @@ void UndoCopy::copy() {
 
 void UndoCopy::waitForRow(int y) {
     // The copy runs ahead of the run nearly always; a wait, when there is one, is short.
-    while (copied_.load(std::memory_order_acquire) <= y && copied_.load(std::memory_order_acquire) < picture_.height())
-        std::this_thread::yield();
+    const int needed = std::min(y + 1, picture_.height());
+    while (copied_.load(std::memory_order_acquire) < needed) std::this_thread::yield();
 }
 
-void UndoCopy::finish() {
+UndoCopy::~UndoCopy() {
     if (thread_.joinable()) thread_.join();
 }
 

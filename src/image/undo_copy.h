@@ -13,15 +13,14 @@ public:
     // Gives undo the picture's shape and starts copying its rows, top to bottom. Throws as a
     // picture copy does when the memory cannot be had; without a second thread it copies at once.
     UndoCopy(const Picture& picture, Picture& undo);
-    ~UndoCopy() { finish(); }
+    // Returns once the whole picture is copied. Until then neither picture may be touched other
+    // than through waitForRow: it comes before anything that can run another command.
+    ~UndoCopy();
     UndoCopy(const UndoCopy&) = delete;
     UndoCopy& operator=(const UndoCopy&) = delete;
 
     // Returns once row y (and every row above it) is in the undo copy, so the run may change it.
     void waitForRow(int y);
-    // Returns once the whole picture is copied. Until then neither picture may be touched other
-    // than through waitForRow: this comes before anything that can run another command.
-    void finish();
 
 private:
     void copy();
