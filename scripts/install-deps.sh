@@ -11,6 +11,8 @@ packages=(
   xvfb xauth xdotool
   cups printer-driver-cups-pdf poppler-utils
   clang libclang-rt-14-dev clang-format
+  libspng-dev libtiff-dev libtiff-tools libcups2-dev
+  openbox parallel
 )
 
 # Ubuntu names the libjpeg-turbo development package libjpeg-turbo8-dev; libjpeg-dev points to it everywhere.
