@@ -6,7 +6,7 @@
 
 #include "image/picture.h"
 #include "print/layout.h"
-#include "print/print_font.h"
+#include "platform/print_font.h"
 
 class QPainter;
 class QFont;

@@ -9,7 +9,7 @@
 #include "image/picture.h"
 #include "print/layout.h"
 #include "print/page_painter.h"
-#include "print/print_font.h"
+#include "platform/print_font.h"
 #include "ui_print.h"
 
 class TForm6;
