@@ -97,7 +97,8 @@ void BM_PrintEndOfTenPages(benchmark::State& state) {
         for (int i = 0; i < 10; ++i) job.addPage(page, PageTexts{}, picture);
         growthMiB = statusMiB("VmHWM:") - before;
         keptMB = 0;
-        for (const QFileInfo& folder : QDir(dir.filePath(QStringLiteral("cache/qavprint"))).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot))
+        for (const QFileInfo& folder :
+             QDir(dir.filePath(QStringLiteral("cache/qavprint"))).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot))
             for (const QFileInfo& file : QDir(folder.filePath()).entryInfoList(QDir::Files))
                 keptMB += double(file.size()) / 1e6;
         state.ResumeTiming();

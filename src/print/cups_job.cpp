@@ -47,7 +47,9 @@ int sendToCups(const std::string& queue, const std::string& path, const std::str
     // The document goes over a connection of its own: closing it midway abandons what was sent.
     std::unique_ptr<http_t, ConnectionCloser> http(
         httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 30000, nullptr));
-    if (!http) refused(queue, std::string("the print server ") + cupsServer() + " cannot be reached (" + std::strerror(errno) + ")");
+    if (!http)
+        refused(queue,
+                std::string("the print server ") + cupsServer() + " cannot be reached (" + std::strerror(errno) + ")");
     const int job = cupsCreateJob(http.get(), queue.c_str(), title.c_str(), count, list);
     if (job == 0) refused(queue, lastCupsError());
     auto abandon = [&](const std::string& why) {
@@ -68,8 +70,7 @@ int sendToCups(const std::string& queue, const std::string& path, const std::str
         done += got;
         if (progress) progress(done, total);
     }
-    if (cupsFinishDocument(http.get(), queue.c_str()) > IPP_STATUS_OK_EVENTS_COMPLETE)
-        abandon(lastCupsError());
+    if (cupsFinishDocument(http.get(), queue.c_str()) > IPP_STATUS_OK_EVENTS_COMPLETE) abandon(lastCupsError());
     return job;
 }
 

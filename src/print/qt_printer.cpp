@@ -30,10 +30,10 @@ qav::print::CupsOptions cupsOptions(const QPrinter& printer) {
     if (size.isValid() && size.id() != QPageSize::Custom) options.emplace_back("media", size.key().toStdString());
     if (printer.copyCount() > 1) options.emplace_back("copies", std::to_string(printer.copyCount()));
     switch (printer.duplex()) {
-    case QPrinter::DuplexLongSide: options.emplace_back("sides", "two-sided-long-edge"); break;
-    case QPrinter::DuplexShortSide: options.emplace_back("sides", "two-sided-short-edge"); break;
-    case QPrinter::DuplexNone: options.emplace_back("sides", "one-sided"); break;
-    case QPrinter::DuplexAuto: break;  // the queue's own default
+        case QPrinter::DuplexLongSide: options.emplace_back("sides", "two-sided-long-edge"); break;
+        case QPrinter::DuplexShortSide: options.emplace_back("sides", "two-sided-short-edge"); break;
+        case QPrinter::DuplexNone: options.emplace_back("sides", "one-sided"); break;
+        case QPrinter::DuplexAuto: break;  // the queue's own default
     }
     return options;
 }

@@ -122,20 +122,18 @@ bool TForm1::keptPagesAllowClose() {
     if (handingOver_) return false;
     const int pages = printJob_->pageCount();
     if (pages == 0) return true;
-    const QString kept = pages == 1 ? QStringLiteral("1 page is") : QString::number(pages) + QStringLiteral(" pages are");
+    const QString kept =
+        pages == 1 ? QStringLiteral("1 page is") : QString::number(pages) + QStringLiteral(" pages are");
     switch (platform().messageBox(this, kept + QStringLiteral(" kept for printing. Print them before closing?"),
                                   kApplicationTitle, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
                                   QMessageBox::Question)) {
-    case QMessageBox::Yes: {
-        bool printed = false;
-        guarded(this, [&] { printed = endPrintDocument(); });
-        return printed;  // a failure was shown, and the pages stay
-    }
-    case QMessageBox::No:
-        Printcansel1Click();
-        return true;
-    default:
-        return false;
+        case QMessageBox::Yes: {
+            bool printed = false;
+            guarded(this, [&] { printed = endPrintDocument(); });
+            return printed;  // a failure was shown, and the pages stay
+        }
+        case QMessageBox::No: Printcansel1Click(); return true;
+        default: return false;
     }
 }
 

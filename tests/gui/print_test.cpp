@@ -10,16 +10,16 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QScopeGuard>
-#include <QStorageInfo>
 #include <QStandardPaths>
+#include <QStorageInfo>
 #include <QTest>
 
 #include "gui_fixture.h"
 #include "gui_main.h"
-#include "print/qt_printer.h"
 #include "photo.h"
-#include "print/up_down.h"
 #include "print/printer.h"
+#include "print/qt_printer.h"
+#include "print/up_down.h"
 
 namespace {
 // The page count pdfinfo reports; -1 when there is no readable PDF.
