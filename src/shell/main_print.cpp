@@ -122,11 +122,12 @@ bool TForm1::keptPagesAllowClose() {
     if (handingOver_) return false;
     const int pages = printJob_->pageCount();
     if (pages == 0) return true;
-    const QString kept =
-        pages == 1 ? QStringLiteral("1 page is") : QString::number(pages) + QStringLiteral(" pages are");
-    switch (platform().messageBox(this, kept + QStringLiteral(" kept for printing. Print them before closing?"),
-                                  kApplicationTitle, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
-                                  QMessageBox::Question)) {
+    const QString question =
+        pages == 1
+            ? QStringLiteral("1 page is kept for printing. Print it before closing?")
+            : QString::number(pages) + QStringLiteral(" pages are kept for printing. Print them before closing?");
+    switch (platform().messageBox(this, question, kApplicationTitle,
+                                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Question)) {
         case QMessageBox::Yes: {
             bool printed = false;
             guarded(this, [&] { printed = endPrintDocument(); });
