@@ -1,15 +1,19 @@
-// Printing a 6000 x 4000 picture: a page into a PDF file, a kept-open document of ten pages, and the
-// layout window's preview. Run offscreen; the PDF goes to a temporary folder.
+// Printing a 6000 x 4000 photo: a Print into the open document, Print End of ten such pages to a PDF
+// file, memory and disk while ten pages are kept, and the layout window's preview. Run offscreen; the
+// kept document and the PDF go to a temporary folder.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <fstream>
 #include <string>
 
-#include "platform/platform.h"
+#include "image/file_io.h"
+#include "photo.h"
+#include "platform/text_codec.h"
 #include "print/print_form.h"
 #include "print/print_job.h"
 #include "print/qt_printer.h"
@@ -18,20 +22,6 @@
 namespace {
 
 constexpr int kWidth = 6000, kHeight = 4000;
-
-// A photo-like picture: smooth gradients with some texture, so compression has real work to do.
-qav::Picture photo() {
-    qav::Picture p(kWidth, kHeight, qav::PixelFormat::Bit24);
-    for (int y = 0; y < kHeight; ++y) {
-        std::uint8_t* row = p.row(y);
-        for (int x = 0; x < kWidth; ++x) {
-            row[x * 3] = std::uint8_t(x * 255 / kWidth);
-            row[x * 3 + 1] = std::uint8_t(y * 255 / kHeight);
-            row[x * 3 + 2] = std::uint8_t((x ^ y) & 0x3F);
-        }
-    }
-    return p;
-}
 
 // Resident memory and its peak, in MiB.
 double statusMiB(const char* key) {
@@ -45,83 +35,100 @@ double statusMiB(const char* key) {
 // Starts a new peak: the kernel forgets the high-water mark of resident memory.
 void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-QtPrinter* pdfPrinter(benchmark::State& state, const QString& path) {
-    auto* printer = dynamic_cast<QtPrinter*>(&platform().printer());
-    if (!printer || !printer->printsToPdf()) {
-        state.SkipWithError("the system has a printer; these figures are measured with PDF output");
-        return nullptr;
+// Prints go to a PDF file in dir, the kept document to dir's cache folder; both are put back after.
+class PdfOutput {
+public:
+    explicit PdfOutput(const QTemporaryDir& dir) : pdf_(dir.filePath(QStringLiteral("out.pdf"))) {
+        qputenv("XDG_CACHE_HOME", dir.filePath(QStringLiteral("cache")).toUtf8());
+        auto printer = std::make_unique<QtPrinter>(QtPrinter::Output::Pdf);
+        printer->setPdfFileName(pdf_);
+        previous_ = setPrinter(std::move(printer));
     }
-    printer->setPdfFileName(path);
-    return printer;
-}
+    ~PdfOutput() {
+        setPrinter(std::move(previous_));
+        qunsetenv("XDG_CACHE_HOME");
+    }
+    const QString& pdf() const { return pdf_; }
 
-// A 6000 x 4000 picture at 100 % filling a page, printed into a PDF file.
-void BM_PrintPageToPdf(benchmark::State& state) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("page.pdf"));
-    if (!pdfPrinter(state, path)) return;
-    const qav::Picture picture = photo();
+private:
+    QString pdf_;
+    std::unique_ptr<Printer> previous_;
+};
+
+// The photo at 100 %, from the top-left corner of an A4 page at 600 dpi.
+qav::print::PageLayout photoPage() {
     qav::print::LayoutTexts layout;
+    layout.paperWidth = "4960";
+    layout.paperHeight = "7016";
     layout.printWidth = std::to_string(kWidth);
     layout.printHeight = std::to_string(kHeight);
     layout.printerDpi = "600";
-    const qav::print::PrintedPage page = qav::print::printedLayout(layout, kWidth, kHeight, {});
+    return qav::print::printedLayout(layout, kWidth, kHeight, {}).page;
+}
+
+// One Print: the photo drawn into an open document.
+void BM_PrintIntoOpenDocument(benchmark::State& state) {
+    QTemporaryDir dir;
+    PdfOutput output(dir);
+    const qav::Picture& picture = qavtest::photo24M();
+    const qav::print::PageLayout page = photoPage();
+    PrintJob job;
+    job.begin(nullptr);
+    for (auto _ : state) job.addPage(page, PageTexts{}, picture);
+    job.cancel();
+}
+BENCHMARK(BM_PrintIntoOpenDocument)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Ten Prints kept open, then Print End to a PDF file: the memory and disk the kept pages take, and
+// the time Print End needs beyond writing the file (the same bytes written through the same safe
+// writer, timed on their own).
+void BM_PrintEndOfTenPages(benchmark::State& state) {
+    QTemporaryDir dir;
+    PdfOutput output(dir);
+    const qav::Picture& picture = qavtest::photo24M();
+    const qav::print::PageLayout page = photoPage();
+    double keptMB = 0, growthMiB = 0, endSeconds = 0, writeSeconds = 0;
     for (auto _ : state) {
+        state.PauseTiming();
         PrintJob job;
         job.begin(nullptr);
-        job.addPage(page.page, PageTexts{}, picture);
-        job.end();
-    }
-    state.counters["pdf_MB"] = double(QFileInfo(path).size()) / 1e6;
-    state.counters["raw_MB"] = double(kWidth) * kHeight * 3 / 1e6;
-}
-BENCHMARK(BM_PrintPageToPdf)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-// Ten pages of the picture kept open, then printed as one job: how much the program's memory grows
-// beyond the picture it already holds, and whether a cancelled document leaves files behind.
-void BM_KeptOpenDocument(benchmark::State& state) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("ten.pdf"));
-    if (!pdfPrinter(state, path)) return;
-    const qav::Picture picture = photo();
-    qav::print::LayoutTexts layout;
-    layout.printWidth = std::to_string(kWidth);
-    layout.printHeight = std::to_string(kHeight);
-    const qav::print::PrintedPage page = qav::print::printedLayout(layout, kWidth, kHeight, {});
-    double openGrowth = 0, printGrowth = 0;
-    bool leftovers = false;
-    for (auto _ : state) {
         const double before = statusMiB("VmRSS:");
         resetPeak();
-        {
-            PrintJob cancelled;
-            cancelled.begin(nullptr);
-            for (int i = 0; i < 10; ++i) cancelled.addPage(page.page, PageTexts{}, picture);
-            openGrowth = statusMiB("VmHWM:") - before;
-            cancelled.cancel();
-        }
-        leftovers =
-            QFileInfo::exists(path) || !QDir(QDir::tempPath()).entryList({"qavprint-document-*"}, QDir::Dirs).isEmpty();
-        PrintJob job;
-        job.begin(nullptr);
-        for (int i = 0; i < 10; ++i) job.addPage(page.page, PageTexts{}, picture);
-        const double resident = statusMiB("VmRSS:");
-        resetPeak();
+        for (int i = 0; i < 10; ++i) job.addPage(page, PageTexts{}, picture);
+        growthMiB = statusMiB("VmHWM:") - before;
+        keptMB = 0;
+        for (const QFileInfo& folder :
+             QDir(dir.filePath(QStringLiteral("cache/qavprint"))).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot))
+            for (const QFileInfo& file : QDir(folder.filePath()).entryInfoList(QDir::Files))
+                keptMB += double(file.size()) / 1e6;
+        state.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
+        job.readyToEnd(nullptr);
         job.end();
-        printGrowth = statusMiB("VmHWM:") - resident;
+        endSeconds = double(timer.nsecsElapsed()) / 1e9;
+        state.PauseTiming();
+        // The file alone: the PDF's bytes through the safe writer to a second name.
+        const std::vector<std::uint8_t> bytes = qav::readFileBytes(toNativePath(output.pdf()));
+        timer.restart();
+        qav::writeFileAtomically(toNativePath(dir.filePath(QStringLiteral("copy.pdf"))), bytes);
+        writeSeconds = double(timer.nsecsElapsed()) / 1e9;
+        state.ResumeTiming();
     }
-    state.counters["open_growth_MiB"] = openGrowth;
-    state.counters["print_peak_growth_MiB"] = printGrowth;
+    state.counters["kept_MB"] = keptMB;
+    state.counters["kept_growth_MiB"] = growthMiB;
     state.counters["picture_MiB"] = double(picture.byteCount()) / (1 << 20);
-    state.counters["cancel_leftovers"] = leftovers ? 1 : 0;
-    state.counters["pdf_MB"] = double(QFileInfo(path).size()) / 1e6;
+    state.counters["end_s"] = endSeconds;
+    state.counters["file_write_s"] = writeSeconds;
+    state.counters["end_beyond_write_s"] = endSeconds - writeSeconds;
+    state.counters["pdf_MB"] = double(QFileInfo(output.pdf()).size()) / 1e6;
 }
-BENCHMARK(BM_KeptOpenDocument)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PrintEndOfTenPages)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The layout window's preview with the 24-megapixel picture, title and text on.
 void BM_UpdatePreview(benchmark::State& state) {
     TForm3 layout;
-    const qav::Picture picture = photo();
+    const qav::Picture& picture = qavtest::photo24M();
     layout.setSources([&picture]() -> const qav::Picture& { return picture; }, nullptr);
     layout.setPrinterFigures(4960, 7016, 600);
     layout.ui.CheckBox1->setChecked(true);

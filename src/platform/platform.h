@@ -12,29 +12,10 @@
 #include <optional>
 #include <type_traits>
 
-#include "print/print_font.h"
+#include "platform/print_font.h"
 
 class QWidget;
 class QDialog;
-class QPainter;
-
-// The printer the print job hands its documents to.
-class Printer {
-public:
-    virtual ~Printer() = default;
-    // The printable area in dots and the vertical resolution in dots per inch, with the setup in effect.
-    virtual QSize printableDots() = 0;
-    virtual int dotsPerInch() = 0;
-    // The printer setup dialog (printer, paper, orientation); its choice takes effect at the next print.
-    virtual void setup(QWidget* parent) = 0;
-    // Readies a new document. Where the output is a PDF file whose name was not chosen in the setup,
-    // asks for it; false when the person cancels.
-    virtual bool beginDocument(QWidget* parent) = 0;
-    // Prints a whole document as one job under title: draw(painter, printable size, page) for each page.
-    // Throws qav::Error when the printer fails.
-    using PageDrawer = std::function<void(QPainter&, QSize, int)>;
-    virtual void printDocument(const QString& title, int pages, const PageDrawer& draw) = 0;
-};
 
 class Platform {
 public:
@@ -75,7 +56,6 @@ public:
 
     // The font dialog: face, size, style and colour; OK writes the choice into font.
     virtual bool fontDialog(QWidget* parent, PrintFont& font) = 0;
-    virtual Printer& printer() = 0;
 };
 
 // The platform in use: the Qt one unless a test has installed its own.

@@ -19,8 +19,6 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "print/qt_printer.h"
-
 QStringList qtNameFilters(const QString& filter) {
     QStringList parts = filter.split(QLatin1Char('|'));
     QStringList result;
@@ -228,9 +226,4 @@ bool QtPlatform::fontDialog(QWidget* parent, PrintFont& font) {
     if (dialog.exec() != QDialog::Accepted) return false;
     dialog.store(font);
     return true;
-}
-
-Printer& QtPlatform::printer() {
-    if (!printer_) printer_ = std::make_unique<QtPrinter>(QtPrinter::Output::SystemOrPdf);
-    return *printer_;
 }

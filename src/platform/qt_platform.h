@@ -1,7 +1,5 @@
 #pragma once
 // The platform on a real desktop: Qt's dialogs, message boxes, clipboard and a small help viewer.
-#include <memory>
-
 #include "platform/platform.h"
 
 class QtPlatform : public Platform {
@@ -18,10 +16,6 @@ public:
     bool setClipboardImage(const QImage& image) override;
     std::optional<QImage> clipboardImage() override;
     bool fontDialog(QWidget* parent, PrintFont& font) override;
-    Printer& printer() override;
-
-private:
-    std::unique_ptr<Printer> printer_;
 };
 
 // "Title|*.a;*.b|..." as Qt's name filters ("Title (*.a *.b)").

@@ -4,7 +4,7 @@
 #include <QTextLayout>
 
 #include "platform/platform.h"
-#include "shell/widgets.h"
+#include "widgets/widgets.h"
 
 TForm6::TForm6(QWidget* parent) : QDialog(parent) {
     ui.setupUi(this);

@@ -3,7 +3,7 @@
 #include <QDialog>
 #include <QStringList>
 
-#include "print/print_font.h"
+#include "platform/print_font.h"
 #include "ui_edit.h"
 
 class TForm6 : public QDialog {

@@ -1,6 +1,6 @@
 #include "print/mess_form.h"
 
-#include "shell/widgets.h"
+#include "widgets/widgets.h"
 
 TForm5::TForm5(QWidget* parent) : QDialog(parent) {
     ui.setupUi(this);

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 // Page positions may be typed far off the page; the painter gets them within a safe range.
@@ -19,6 +20,29 @@ void writeText(QPainter& painter, std::int64_t x, std::int64_t y, const QString&
     const QRect box(bounded(x), bounded(y), metrics.horizontalAdvance(text), metrics.height());
     painter.fillRect(box, Qt::white);
     painter.drawText(box.left(), box.top() + metrics.ascent(), text);
+}
+
+// Whether an image uses 256 colours or fewer: such a picture (a palette picture, a drawing) is stored
+// losslessly in a PDF, so its colours reach the paper exactly; a photo is stored as JPEG.
+bool fewColours(const QImage& image) {
+    constexpr std::size_t kMost = 256;
+    std::vector<QRgb> seen;  // sorted
+    seen.reserve(kMost + 1);
+    QRgb last = 0;
+    bool any = false;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (any && row[x] == last) continue;
+            any = true;
+            last = row[x];
+            auto place = std::lower_bound(seen.begin(), seen.end(), last);
+            if (place != seen.end() && *place == last) continue;
+            if (seen.size() == kMost) return false;
+            seen.insert(place, last);
+        }
+    }
+    return true;
 }
 
 // The stretched picture is sampled in bands, so a page-sized picture never needs a page-sized copy.
@@ -36,6 +60,7 @@ void drawPicture(QPainter& painter, QSize surface, const qav::print::PageLayout&
         if (band.isNull()) throw std::bad_alloc();
         qav::stretchSample(picture, page.source, page.dest, area, reinterpret_cast<std::uint32_t*>(band.bits()),
                            band.bytesPerLine() / 4);
+        painter.setRenderHint(QPainter::LosslessImageRendering, fewColours(band));
         painter.drawImage(QPoint(int(area.left), int(area.top)), band);
     }
 }

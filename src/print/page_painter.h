@@ -5,8 +5,8 @@
 #include <QStringList>
 
 #include "image/picture.h"
+#include "platform/print_font.h"
 #include "print/layout.h"
-#include "print/print_font.h"
 
 class QPainter;
 class QFont;

@@ -6,7 +6,7 @@
 #include "platform/platform.h"
 #include "print/edit_form.h"
 #include "print/up_down.h"
-#include "shell/widgets.h"
+#include "widgets/widgets.h"
 
 namespace qp = qav::print;
 

@@ -7,9 +7,9 @@
 #include <functional>
 
 #include "image/picture.h"
+#include "platform/print_font.h"
 #include "print/layout.h"
 #include "print/page_painter.h"
-#include "print/print_font.h"
 #include "ui_print.h"
 
 class TForm6;

@@ -2,61 +2,61 @@
 
 #include <QPainter>
 
-#include "platform/platform.h"
-
-namespace {
-qav::print::FontSpec toSpec(const PrintFont& f) {
-    return {f.name.toStdString(), f.size, f.color, f.bold, f.italic, f.underline, f.strikeOut};
-}
-PrintFont fromSpec(const qav::print::FontSpec& s) {
-    PrintFont f;
-    f.name = QString::fromStdString(s.name);
-    f.size = s.points;
-    f.color = s.colour;
-    f.bold = s.bold;
-    f.italic = s.italic;
-    f.underline = s.underline;
-    f.strikeOut = s.strikeOut;
-    return f;
-}
-}  // namespace
+#include "image/error.h"
+#include "print/kept_document.h"
 
 PrintJob::PrintJob() = default;
 PrintJob::~PrintJob() = default;
 
+int PrintJob::pageCount() const { return document_ ? document_->pageCount() : 0; }
+
+bool PrintJob::awaitsHandOver() const { return document_ && document_->finished(); }
+
 bool PrintJob::begin(QWidget* parent) {
-    if (!platform().printer().beginDocument(parent)) return false;
-    document_ = std::make_unique<qav::print::RecordedDocument>();
-    return true;
+    document_.reset();
+    handOverFailed_ = false;
+    return printer().chooseDestination(parent, true);
 }
 
 void PrintJob::addPage(const qav::print::PageLayout& layout, const PageTexts& texts, const qav::Picture& picture) {
-    qav::print::RecordedPage page;
-    page.layout = layout;
-    page.title = texts.title.toStdString();
-    for (const QString& line : texts.lines) page.lines.push_back(line.toStdString());
-    page.titleFont = toSpec(texts.titleFont);
-    page.textFont = toSpec(texts.textFont);
-    document_->addPage(page, picture);
+    if (!document_) document_ = std::make_unique<KeptDocument>(printer().pageFormat());
+    try {
+        document_->addPage(
+            [&](QPainter& painter, QSize surface) { drawPage(painter, surface, layout, picture, texts); });
+    } catch (const qav::Error& e) {
+        const bool hadPages = document_->pageCount() > 0;
+        document_.reset();
+        throw qav::Error(std::string(e.what()) + (hadPages ? " The print document and its pages are discarded." : ""));
+    } catch (...) {
+        document_.reset();
+        throw;
+    }
 }
 
-void PrintJob::end() {
+bool PrintJob::readyToEnd(QWidget* parent) { return !handOverFailed_ || printer().chooseDestination(parent, false); }
+
+void PrintJob::end(const Printer::Progress& progress) {
     if (!document_) return;
-    const qav::print::RecordedDocument& document = *document_;
-    // One page's picture is read back at a time, while that page is drawn.
-    platform().printer().printDocument(QStringLiteral("Qav Print"), document.pageCount(),
-                                       [&](QPainter& painter, QSize surface, int index) {
-                                           qav::Picture picture;
-                                           qav::print::RecordedPage page = document.page(index, picture);
-                                           PageTexts texts;
-                                           texts.title = QString::fromStdString(page.title);
-                                           for (const std::string& line : page.lines)
-                                               texts.lines << QString::fromStdString(line);
-                                           texts.titleFont = fromSpec(page.titleFont);
-                                           texts.textFont = fromSpec(page.textFont);
-                                           drawPage(painter, surface, page.layout, picture, texts);
-                                       });
+    QString pdf;
+    try {
+        pdf = document_->finish();
+    } catch (const qav::Error& e) {
+        // What could not be written is not there to print: the document is of no more use.
+        document_.reset();
+        throw qav::Error(std::string(e.what()) + " The print document is discarded.");
+    }
+    try {
+        printer().handOver(pdf, QStringLiteral("Qav Print"), progress);
+    } catch (const qav::Error& e) {
+        handOverFailed_ = true;
+        throw qav::Error(std::string(e.what()) +
+                         "\nThe pages are kept: Print End tries again, Print Cansel discards them.");
+    }
+    handOverFailed_ = false;
     document_.reset();
 }
 
-void PrintJob::cancel() { document_.reset(); }
+void PrintJob::cancel() {
+    document_.reset();
+    handOverFailed_ = false;
+}

@@ -2,18 +2,64 @@
 
 #include <QDialogButtonBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QPageLayout>
-#include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QPushButton>
+#include <fstream>
+#include <utility>
+#include <vector>
 
 #include "image/error.h"
+#include "image/file_io.h"
+#include "platform/platform.h"
+#include "platform/text_codec.h"
+#include "print/cups_job.h"
 
 namespace {
 constexpr int kPdfResolution = 600;
+const QString kReplaceQuestion = QStringLiteral("The file already exists. Replace it?");
+
+// The setup's choices as the options of a CUPS job. The page itself already has its paper and
+// orientation; the paper is named so that the queue takes the right sheet.
+qav::print::CupsOptions cupsOptions(const QPrinter& printer) {
+    qav::print::CupsOptions options;
+    const QPageSize size = printer.pageLayout().pageSize();
+    if (size.isValid() && size.id() != QPageSize::Custom) options.emplace_back("media", size.key().toStdString());
+    if (printer.copyCount() > 1) options.emplace_back("copies", std::to_string(printer.copyCount()));
+    switch (printer.duplex()) {
+        case QPrinter::DuplexLongSide: options.emplace_back("sides", "two-sided-long-edge"); break;
+        case QPrinter::DuplexShortSide: options.emplace_back("sides", "two-sided-short-edge"); break;
+        case QPrinter::DuplexNone: options.emplace_back("sides", "one-sided"); break;
+        case QPrinter::DuplexAuto: break;  // the queue's own default
+    }
+    return options;
 }
+
+// Copies the finished document to the chosen file through the safe writer: a failure leaves what
+// was there untouched.
+void writePdfFile(const QString& from, const QString& to, const Printer::Progress& progress) {
+    const std::string source = toNativePath(from);
+    std::ifstream in(source, std::ios::binary | std::ios::ate);
+    if (!in) throw qav::Error("Cannot read " + source + ".");
+    const qint64 total = in.tellg();
+    in.seekg(0);
+    qav::writeFileAtomically(toNativePath(to), [&](const qav::ByteSink& sink) {
+        std::vector<std::uint8_t> buffer(std::size_t(1) << 20);
+        qint64 done = 0;
+        while (done < total) {
+            in.read(reinterpret_cast<char*>(buffer.data()), std::streamsize(buffer.size()));
+            const std::streamsize got = in.gcount();
+            if (got <= 0) throw qav::Error("Cannot read " + source + ".");
+            sink(std::span(buffer.data(), std::size_t(got)));
+            done += got;
+            if (progress) progress(done, total);
+        }
+    });
+}
+}  // namespace
 
 QtPrinter::QtPrinter(Output output) : printer_(std::make_unique<QPrinter>(QPrinter::HighResolution)) {
     if (output == Output::Pdf || QPrinterInfo::availablePrinterNames().isEmpty()) {
@@ -30,9 +76,14 @@ QtPrinter::~QtPrinter() = default;
 
 bool QtPrinter::printsToPdf() const { return printer_->outputFormat() == QPrinter::PdfFormat; }
 
-QSize QtPrinter::printableDots() { return {printer_->width(), printer_->height()}; }
-
-int QtPrinter::dotsPerInch() { return printer_->logicalDpiY(); }
+PageFormat QtPrinter::pageFormat() {
+    PageFormat format;
+    format.dotsPerInch = printer_->resolution();
+    format.layout = printer_->pageLayout();
+    // A full-page printer draws from the sheet's corner.
+    if (printer_->fullPage()) format.layout.setMargins(QMarginsF(0, 0, 0, 0));
+    return format;
+}
 
 void QtPrinter::setup(QWidget* parent) {
     QPrintDialog dialog(printer_.get(), parent);
@@ -47,44 +98,49 @@ void QtPrinter::setup(QWidget* parent) {
     setupFileName_ = printsToPdf() ? printer_->outputFileName() : QString();
 }
 
-bool QtPrinter::beginDocument(QWidget* parent) {
-    documentFileName_.clear();
-    if (!printsToPdf()) return true;
-    if (!setupFileName_.isEmpty()) {
-        documentFileName_ = setupFileName_;
-        return true;
+bool QtPrinter::chooseDestination(QWidget* parent, bool newDocument) {
+    if (newDocument) {
+        documentFileName_.clear();
+        failedFileName_.clear();
     }
+    if (!printsToPdf() || !documentFileName_.isEmpty()) return true;
     Platform::SaveRequest request{QString(), QStringLiteral("QavPrint.pdf"), QStringLiteral("PDF file|*.pdf"),
                                   QStringLiteral("pdf")};
-    auto chosen = askSavePath(parent, request, QStringLiteral("The file already exists. Replace it?"),
-                              QStringLiteral("Print"), QMessageBox::Yes);
+    if (!failedFileName_.isEmpty()) {
+        // The name that could not be written is offered again, to be changed.
+        QFileInfo info(failedFileName_);
+        request.folder = info.absolutePath();
+        request.fileName = info.fileName();
+    } else if (!setupFileName_.isEmpty()) {
+        // The setup's file is replaced only with the person's word, as a file chosen here would be.
+        if (!QFileInfo::exists(setupFileName_) ||
+            platform().messageBox(parent, kReplaceQuestion, QStringLiteral("Print"),
+                                  QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes) {
+            documentFileName_ = setupFileName_;
+            return true;
+        }
+        QFileInfo info(setupFileName_);
+        request.folder = info.absolutePath();
+        request.fileName = info.fileName();
+    }
+    auto chosen = askSavePath(parent, request, kReplaceQuestion, QStringLiteral("Print"), QMessageBox::Yes);
     if (!chosen) return false;
     documentFileName_ = *chosen;
     return true;
 }
 
-void QtPrinter::printDocument(const QString& title, int pages, const PageDrawer& draw) {
-    printer_->setDocName(title);
-    const bool pdf = printsToPdf();
-    if (pdf) printer_->setOutputFileName(documentFileName_);
-    auto failed = [&](const char* what) {
-        if (pdf) QFile::remove(documentFileName_);  // no half-written file is left
-        return qav::Error(std::string("The printer ") + what + ".");
-    };
-    QPainter painter;
-    if (!painter.begin(printer_.get())) throw failed("could not be started");
+void QtPrinter::handOver(const QString& pdfPath, const QString& title, const Progress& progress) {
+    if (!printsToPdf()) {
+        qav::print::sendToCups(printer_->printerName().toStdString(), toNativePath(pdfPath), title.toStdString(),
+                               cupsOptions(*printer_), progress);
+        return;
+    }
+    // Whatever happens, the next document, or the next try of this one, settles where it goes.
+    const QString target = std::exchange(documentFileName_, QString());
     try {
-        const QSize surface = printableDots();
-        for (int page = 0; page < pages; ++page) {
-            if (page > 0 && !printer_->newPage()) throw failed("refused a new page");
-            draw(painter, surface, page);
-        }
+        writePdfFile(pdfPath, target, progress);
     } catch (...) {
-        printer_->abort();
-        painter.end();
-        if (pdf) QFile::remove(documentFileName_);
+        failedFileName_ = target;
         throw;
     }
-    if (!painter.end()) throw failed("could not finish the document");
-    documentFileName_.clear();
 }

@@ -1,10 +1,11 @@
 #pragma once
-// The printer through Qt: the system's printers (CUPS), or a PDF file named by the user where the
-// system has none.
+// The printer on a real system: Qt's printer setup dialog over the system's printers (CUPS), jobs
+// handed to the CUPS queue, or a PDF file named by the user where the system has no printer or the
+// setup chose "Print to File (PDF)".
 #include <QString>
 #include <memory>
 
-#include "platform/platform.h"
+#include "print/printer.h"
 
 class QPrinter;
 
@@ -17,11 +18,10 @@ public:
     explicit QtPrinter(Output output);
     ~QtPrinter() override;
 
-    QSize printableDots() override;
-    int dotsPerInch() override;
+    PageFormat pageFormat() override;
     void setup(QWidget* parent) override;
-    bool beginDocument(QWidget* parent) override;
-    void printDocument(const QString& title, int pages, const PageDrawer& draw) override;
+    bool chooseDestination(QWidget* parent, bool newDocument) override;
+    void handOver(const QString& pdfPath, const QString& title, const Progress& progress) override;
 
     bool printsToPdf() const;
     // The PDF file chosen in the printer setup (empty: asked for at each document).
@@ -33,5 +33,6 @@ protected:
 private:
     std::unique_ptr<QPrinter> printer_;
     QString setupFileName_;     // chosen in the printer setup
-    QString documentFileName_;  // the file of the document being printed
+    QString documentFileName_;  // where the document being printed goes; empty: not chosen yet
+    QString failedFileName_;    // the file the last hand-over could not write
 };

@@ -220,7 +220,7 @@ bool TForm1::FormClose() {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-    if (FormClose())
+    if (keptPagesAllowClose() && FormClose())
         event->accept();
     else
         event->ignore();

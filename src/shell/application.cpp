@@ -8,6 +8,7 @@
 #include <csignal>
 
 #include "platform/platform.h"
+#include "print/document_folder.h"
 
 const QString kApplicationTitle = QStringLiteral("Qav\u3000print");
 
@@ -63,6 +64,8 @@ QString helpFileFor(const QString& programFolder) {
 int runQavPrint(int argc, char** argv) {
     QApplication app(argc, argv);
     prepareApplication();
+    // Print documents that killed or crashed runs left open would fill the disk in the end.
+    qav::print::removeAbandonedDocuments();
     try {
         auto windows = createWindows();
         windows->Form1->show();

@@ -11,7 +11,7 @@
 #include "shell/application.h"
 #include "shell/main_form.h"
 #include "shell/picture_view.h"
-#include "shell/widgets.h"
+#include "widgets/widgets.h"
 
 void TForm1::connectAdjustments() {
     connectCommand(ui.GrayG1, &QAction::triggered, &TForm1::GrayG1Click);

@@ -8,7 +8,7 @@
 #include "shell/main_form.h"
 #include "shell/picture_view.h"
 #include "shell/viewer_rules.h"
-#include "shell/widgets.h"
+#include "widgets/widgets.h"
 
 void TForm1::DoColorChange() {
     if (!windows_) return;

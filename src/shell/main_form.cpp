@@ -10,7 +10,7 @@
 #include "platform/platform.h"
 #include "print/print_job.h"
 #include "shell/application.h"
-#include "shell/widgets.h"
+#include "widgets/widgets.h"
 
 TForm1::TForm1(QWidget* parent) : QMainWindow(parent), printJob_(std::make_unique<PrintJob>()) {
     ui.setupUi(this);

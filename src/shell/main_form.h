@@ -101,6 +101,10 @@ public:
     void Printcansel1Click();
     void PrintEndE1Click();
     void UpdatePageIndicator();
+    // Ends the open print document (Print End); false when the person cancelled a question on the way.
+    bool endPrintDocument();
+    // Asked as the window closes: kept pages are printed, discarded, or keep the window open.
+    bool keptPagesAllowClose();
     // Grey, invert, colour depth, trimming and level (main_adjust.cpp).
     void GrayG1Click();
     void gray3059111Click();
@@ -153,6 +157,7 @@ private:
 
     Windows* windows_ = nullptr;
     std::unique_ptr<PrintJob> printJob_;
+    bool handingOver_ = false;  // a print document is going to the printer
     // The settings file's texts as read, by key number: the text shown and the file's bytes, which
     // are written back unchanged while the control still shows that text.
     std::vector<std::pair<QString, std::string>> settingsTextsAsRead_;

@@ -5,6 +5,7 @@
 #include "print/mess_form.h"
 #include "print/print_form.h"
 #include "print/print_job.h"
+#include "print/printer.h"
 #include "shell/application.h"
 #include "shell/main_form.h"
 
@@ -26,10 +27,19 @@ void TForm1::UpdatePageIndicator() {
 }
 
 void TForm1::PrintPicture() {
+    if (handingOver_) return;
+    if (printJob_->awaitsHandOver()) {
+        // The document is finished; a page can no longer be added to it.
+        platform().messageBox(this,
+                              QStringLiteral("The kept pages have not been printed yet: Print End tries again, "
+                                             "Print Cansel discards them."),
+                              kApplicationTitle, QMessageBox::Ok, QMessageBox::Information);
+        return;
+    }
     TForm3& layout = *windows_->Form3;
-    Printer& printer = platform().printer();
-    const QSize paper = printer.printableDots();
-    layout.setPrinterFigures(paper.width(), paper.height(), printer.dotsPerInch());
+    const PageFormat format = printer().pageFormat();
+    const QSize paper = format.printableDots();
+    layout.setPrinterFigures(paper.width(), paper.height(), format.dotsPerInch);
 
     layout.FormShow();
     const int answer = platform().showModal(&layout);
@@ -52,27 +62,51 @@ void TForm1::PrintPicture() {
         return;
     }
 
-    TForm5& notice = *windows_->Form5;
-    notice.show();
-    QCoreApplication::processEvents();
-    auto closeNotice = qScopeGuard([&notice] { notice.hide(); });
-    try {
+    {
+        TForm5& notice = *windows_->Form5;
+        notice.show();
+        QCoreApplication::processEvents();
+        auto closeNotice = qScopeGuard([&notice] { notice.hide(); });
         printJob_->addPage(printed.page, layout.pageTexts(), picture);
-    } catch (...) {
-        if (printJob_->pageCount() == 0) printJob_->cancel();
-        throw;
     }
-    if (layout.pageContinue()) {
+    if (layout.pageContinue())
         setStatus(QStringLiteral("Add print page !"));
-    } else {
-        printJob_->end();
-        setStatus(QStringLiteral("Print Complete!"));
-    }
+    else
+        endPrintDocument();
+}
+
+bool TForm1::endPrintDocument() {
+    TForm3& layout = *windows_->Form3;
+    auto consistent = qScopeGuard([&] {
+        layout.setPageCount(printJob_->pageCount());
+        UpdatePageIndicator();
+    });
+    if (!printJob_->readyToEnd(this)) return false;
+    // The notice stays up and the bar counts the pages while the document goes to the printer. Only
+    // painting happens meanwhile: no command may run inside the hand-over.
+    const int pages = printJob_->pageCount();
+    TForm5& notice = *windows_->Form5;
+    handingOver_ = true;
+    notice.show();
+    setProgressMax(pages);
+    setProgress(0);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    auto done = qScopeGuard([&] {
+        notice.hide();
+        setProgress(0);
+        handingOver_ = false;
+    });
+    printJob_->end([&](qint64 sent, qint64 total) {
+        setProgress(int(total > 0 ? sent * pages / total : pages));
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    });
+    setStatus(QStringLiteral("Print Complete!"));
+    return true;
 }
 
 void TForm1::Printcansel1Click() {
     TForm3& layout = *windows_->Form3;
-    if (layout.pageCount() < 1) return;
+    if (layout.pageCount() < 1 || handingOver_) return;
     printJob_->cancel();
     layout.setPageCount(0);
     setStatus(QStringLiteral("Print Cansel!"));
@@ -80,14 +114,28 @@ void TForm1::Printcansel1Click() {
 }
 
 void TForm1::PrintEndE1Click() {
-    TForm3& layout = *windows_->Form3;
-    if (layout.pageCount() < 1) return;
-    auto consistent = qScopeGuard([&] {
-        layout.setPageCount(printJob_->pageCount());
-        UpdatePageIndicator();
-    });
-    printJob_->end();
-    setStatus(QStringLiteral("Print Complete!"));
+    if (windows_->Form3->pageCount() < 1 || handingOver_) return;
+    endPrintDocument();
+}
+
+bool TForm1::keptPagesAllowClose() {
+    if (handingOver_) return false;
+    const int pages = printJob_->pageCount();
+    if (pages == 0) return true;
+    const QString question =
+        pages == 1
+            ? QStringLiteral("1 page is kept for printing. Print it before closing?")
+            : QString::number(pages) + QStringLiteral(" pages are kept for printing. Print them before closing?");
+    switch (platform().messageBox(this, question, kApplicationTitle,
+                                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Question)) {
+        case QMessageBox::Yes: {
+            bool printed = false;
+            guarded(this, [&] { printed = endPrintDocument(); });
+            return printed;  // a failure was shown, and the pages stay
+        }
+        case QMessageBox::No: Printcansel1Click(); return true;
+        default: return false;
+    }
 }
 
 void TForm1::ShowPrinterSetup() {
@@ -96,5 +144,5 @@ void TForm1::ShowPrinterSetup() {
                               QMessageBox::Information);
         return;
     }
-    platform().printer().setup(this);
+    printer().setup(this);
 }

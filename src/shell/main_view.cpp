@@ -7,7 +7,7 @@
 #include "shell/application.h"
 #include "shell/main_form.h"
 #include "shell/viewer_rules.h"
-#include "shell/widgets.h"
+#include "widgets/widgets.h"
 
 void TForm1::connectViewing() {
     // A typed zoom is taken as typed: no completion from the list ("30" must not become "300").

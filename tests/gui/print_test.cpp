@@ -1,12 +1,24 @@
-// The layout window, the text window and the print job, printing into PDF files.
+// The layout window, the text window and the print job, printing into PDF files and through a real
+// CUPS queue.
+#include <cups/cups.h>
+#include <pwd.h>
+#include <unistd.h>
+
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProgressBar>
+#include <QScopeGuard>
 #include <QStandardPaths>
+#include <QStorageInfo>
 #include <QTest>
 
 #include "gui_fixture.h"
 #include "gui_main.h"
+#include "photo.h"
+#include "print/printer.h"
+#include "print/qt_printer.h"
 #include "print/up_down.h"
 
 namespace {
@@ -43,10 +55,108 @@ qav::Picture halves(int width, int height, int redColumns) {
     return picture;
 }
 
+// The kept documents' folders in the cache folder of the test.
 QStringList documentFolders() {
-    QDir tmp(qEnvironmentVariable("TMPDIR", QStringLiteral("/tmp")));
-    return tmp.entryList({QStringLiteral("qavprint-document-*")}, QDir::Dirs);
+    QDir cache(qEnvironmentVariable("XDG_CACHE_HOME") + QStringLiteral("/qavprint"));
+    return cache.entryList({QStringLiteral("document-*")}, QDir::Dirs);
 }
+
+QByteArray contents(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool run(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+// A small file system of its own (the superuser mounts a tmpfs), to fill up; empty when that is not
+// possible here.
+class SmallDisk {
+public:
+    explicit SmallDisk(const QString& folder) : folder_(folder) {
+        QDir().mkpath(folder);
+        if (::geteuid() == 0 && run(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=2m", "tmpfs", folder}))
+            mounted_ = true;
+    }
+    ~SmallDisk() {
+        if (mounted_) run(QStringLiteral("umount"), {folder_});
+    }
+    bool mounted() const { return mounted_; }
+    // Fills the disk up to all but `room` bytes.
+    void fill(qint64 room) {
+        QFile filler(folder_ + QStringLiteral("/filler"));
+        filler.open(QIODevice::WriteOnly);
+        const QByteArray block(4096, 'x');
+        for (;;) {
+            const QStorageInfo disk(folder_);
+            if (disk.bytesAvailable() <= room || filler.write(block) != block.size() || !filler.flush()) break;
+        }
+    }
+    void empty() { QFile::remove(folder_ + QStringLiteral("/filler")); }
+
+private:
+    QString folder_;
+    bool mounted_ = false;
+};
+
+// A private CUPS server with the PDF printer "PDF" (scripts/cups-pdf-queue.sh); its PDF files land in
+// the PDF folder of the user's home.
+class PdfQueue {
+public:
+    // The print filters run as the user lp: they must reach the folder, and not every filter takes
+    // every character in its path (the test folder's name has an ideographic space).
+    PdfQueue() : folder_(QDir::tempPath() + QStringLiteral("/qavprint-cups-XXXXXX")) {
+        const QString folder = folder_.path();
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                          QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                          QFileDevice::ExeOther);
+        qputenv("CUPS_SERVER", (folder + QStringLiteral("/cups.sock")).toUtf8());
+        cupsSetServer(nullptr);  // libcups reads CUPS_SERVER again
+        running_ = start();
+    }
+    ~PdfQueue() {
+        stop();
+        qunsetenv("CUPS_SERVER");
+        cupsSetServer(nullptr);
+    }
+    bool running() const { return running_; }
+    bool start() { return run(QStringLiteral("bash"), {script(), QStringLiteral("start"), folder_.path()}); }
+    void stop() { run(QStringLiteral("bash"), {script(), QStringLiteral("stop"), folder_.path()}); }
+    static QString outbox() {
+        const passwd* user = ::getpwuid(::geteuid());
+        return QString::fromLocal8Bit(user ? user->pw_dir : "/root") + QStringLiteral("/PDF");
+    }
+    // The pages of the first PDF that arrives in the outbox after `since`, once the queue has no job
+    // left; -1 when none comes.
+    static int pagesArrived(const QDateTime& since) {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 60000) {
+            QProcess jobs;
+            jobs.start(QStringLiteral("lpstat"), {QStringLiteral("-o")});
+            if (!jobs.waitForFinished(10000) || !jobs.readAllStandardOutput().trimmed().isEmpty()) {
+                QTest::qWait(100);
+                continue;
+            }
+            for (const QFileInfo& pdf : QDir(outbox()).entryInfoList({QStringLiteral("*.pdf")}, QDir::Files))
+                if (pdf.lastModified() >= since) {
+                    const int pages = pdfPages(pdf.filePath());
+                    QFile::remove(pdf.filePath());
+                    return pages;
+                }
+            QTest::qWait(100);
+        }
+        return -1;
+    }
+
+private:
+    static QString script() { return QStringLiteral(QAV_SOURCE_DIR "/scripts/cups-pdf-queue.sh"); }
+    QTemporaryDir folder_;
+    bool running_ = false;
+};
 }  // namespace
 
 class PrintTest : public QObject, GuiFixture {
@@ -74,12 +184,12 @@ private slots:
             QSKIP("pdfinfo (poppler-utils) is not installed");
     }
     void init() {
+        qputenv("XDG_CACHE_HOME", dir.filePath(QStringLiteral("cache")).toUtf8());
         setUp();
-        qputenv("TMPDIR", dir.path().toUtf8());
     }
     void cleanup() {
         tearDown();
-        qunsetenv("TMPDIR");
+        qunsetenv("XDG_CACHE_HOME");
     }
 
     void previewOfAPortraitPage() {
@@ -255,11 +365,11 @@ private slots:
         // Setup is refused while the document is open, and allowed after it ends.
         form->ui.Button7->click();
         QCOMPARE(scripted->messages, QStringList{QString("Qav\u3000print|Now printing. Can't setup!")});
-        QCOMPARE(scripted->scriptedPrinter.setups, 0);
+        QCOMPARE(scripted->scriptedPrinter->setups, 0);
         form->ui.PrintEndE1->trigger();
         QCOMPARE(pdfPages(path), 1);
         form->ui.PrnSetup1->trigger();
-        QCOMPARE(scripted->scriptedPrinter.setups, 1);
+        QCOMPARE(scripted->scriptedPrinter->setups, 1);
     }
 
     void printCanselLeavesNothing() {
@@ -346,20 +456,207 @@ private slots:
         QVERIFY2(dark > 50, qPrintable(QString::number(dark)));
     }
 
-    void aPrinterFailureKeepsTheDocumentOpen() {
-        form->WorkingImage() = gradient(64, 48);
-        const QString path = pdf("retry.pdf");
-        scripted->scriptedPrinter.fails = true;
+    void aFullDiskKeepsTheDocumentAndTheFileThatWasThere() {
+        SmallDisk disk(file(QStringLiteral("small")));
+        if (!disk.mounted()) QSKIP("mounting a small tmpfs needs the superuser");
+        const QString path = file(QStringLiteral("small/photo.pdf"));
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly) && old.write("the user's own file") > 0);
+        old.close();
+        disk.fill(64 * 1024);
+        form->WorkingImage() = qavtest::photoLike(1200, 900);
+        scripted->saveAnswers = {path};
+        scripted->messageAnswers = {QMessageBox::Yes};  // replace it
         confirmWith(false);
         form->ui.Print1->trigger();
-        QCOMPARE(scripted->errors, QStringList{"The printer could not be started."});
-        QVERIFY(!windows->Form5->isVisible());
-        QCOMPARE(layout()->pageCount(), 1);  // the confirmed page is kept
+        QCOMPARE(scripted->errors.size(), 1);
+        QVERIFY2(scripted->errors[0].startsWith(QStringLiteral("Cannot write ") + path + QStringLiteral(": No space")),
+                 qPrintable(scripted->errors[0]));
+        QVERIFY(form->statusText() != QStringLiteral("Print Complete!"));
+        QCOMPARE(layout()->pageCount(), 1);  // kept
         QCOMPARE(indicator(), QString("P1"));
-        scripted->scriptedPrinter.fails = false;
+        QVERIFY(!windows->Form5->isVisible());
+        QCOMPARE(contents(path), QByteArray("the user's own file"));
+        QCOMPARE(QDir(file(QStringLiteral("small"))).entryList(QDir::Files | QDir::Hidden).size(), 2);  // no leftovers
+        // With room again, Print End offers the name once more and writes the whole document.
+        disk.empty();
+        scripted->saveAnswers = {path};
+        scripted->messageAnswers = {QMessageBox::Yes};
         form->ui.PrintEndE1->trigger();
+        QCOMPARE(scripted->saveRequests.back().fileName, QString("photo.pdf"));
+        QCOMPARE(form->statusText(), QString("Print Complete!"));
         QCOMPARE(pdfPages(path), 1);
+        QCOMPARE(documentFolders(), QStringList());
+        // The next document starts clean.
+        const QString next = pdf(QStringLiteral("next.pdf"));
+        form->ui.Print1->trigger();
+        QCOMPARE(pdfPages(next), 1);
+    }
+
+    void aFolderThatCannotBeWrittenIsNamedAndTheNameAskedAgain() {
+        form->WorkingImage() = gradient(64, 48);
+        const QString missing = file(QStringLiteral("no folder/out.pdf"));
+        scripted->saveAnswers = {missing};
+        confirmWith(true);
+        form->ui.Print1->trigger();
+        form->ui.Print1->trigger();
+        form->ui.PrintEndE1->trigger();
+        QCOMPARE(scripted->errors.size(), 1);
+        QVERIFY2(scripted->errors[0].startsWith(QStringLiteral("Cannot write ") + missing +
+                                                QStringLiteral(": No such file or directory.")),
+                 qPrintable(scripted->errors[0]));
+        QCOMPARE(layout()->pageCount(), 2);
+        // A Print cannot add to the finished document; it says what to do.
+        form->ui.Print1->trigger();
+        QCOMPARE(scripted->messages.size(), 1);
+        QVERIFY(scripted->messages[0].contains(QStringLiteral("Print End tries again")));
+        QCOMPARE(layout()->pageCount(), 2);
+        // Print End asks where the file goes, proposing the failed name; cancelling keeps the pages.
+        form->ui.PrintEndE1->trigger();
+        QCOMPARE(scripted->saveRequests.size(), std::size_t(2));
+        QCOMPARE(scripted->saveRequests.back().fileName, QString("out.pdf"));
+        QCOMPARE(layout()->pageCount(), 2);
+        const QString good = pdf(QStringLiteral("good.pdf"));
+        form->ui.PrintEndE1->trigger();
+        QCOMPARE(pdfPages(good), 2);
         QCOMPARE(layout()->pageCount(), 0);
+        QCOMPARE(form->statusText(), QString("Print Complete!"));
+    }
+
+    void theSetupsFileIsReplacedOnlyWhenAgreed_data() {
+        QTest::addColumn<bool>("agree");
+        QTest::newRow("replace") << true;
+        QTest::newRow("keep") << false;
+    }
+    void theSetupsFileIsReplacedOnlyWhenAgreed() {
+        QFETCH(bool, agree);
+        const QString path = file(QStringLiteral("setup.pdf"));
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly) && old.write("kept") > 0);
+        old.close();
+        scripted->scriptedPrinter->setPdfFileName(path);
+        scripted->messageAnswers = {agree ? QMessageBox::Yes : QMessageBox::No};
+        form->WorkingImage() = gradient(64, 48);
+        confirmWith(false);
+        form->ui.Print1->trigger();  // refused: the save dialog, proposing the file, is cancelled
+        QCOMPARE(scripted->messages, QStringList{"Print|The file already exists. Replace it?"});
+        QCOMPARE(scripted->saveRequests.size(), std::size_t(agree ? 0 : 1));
+        if (agree) {
+            QCOMPARE(pdfPages(path), 1);
+        } else {
+            QCOMPARE(scripted->saveRequests[0].fileName, QString("setup.pdf"));
+            QCOMPARE(contents(path), QByteArray("kept"));
+            QCOMPARE(layout()->pageCount(), 0);
+        }
+    }
+
+    void closingWithKeptPagesAsks_data() {
+        QTest::addColumn<QMessageBox::StandardButton>("answer");
+        QTest::addColumn<bool>("closed");
+        QTest::addColumn<int>("printedPages");  // -1: no file
+        QTest::newRow("print them") << QMessageBox::Yes << true << 2;
+        QTest::newRow("discard them") << QMessageBox::No << true << -1;
+        QTest::newRow("stay") << QMessageBox::Cancel << false << -1;
+    }
+    void closingWithKeptPagesAsks() {
+        QFETCH(QMessageBox::StandardButton, answer);
+        QFETCH(bool, closed);
+        QFETCH(int, printedPages);
+        form->WorkingImage() = gradient(64, 48);
+        const QString path = pdf(QString::fromUtf8(QTest::currentDataTag()) + QStringLiteral(".pdf"));
+        confirmWith(true);
+        form->ui.Print1->trigger();
+        form->ui.Print1->trigger();
+        scripted->messageAnswers = {answer};
+        form->ui.Exit1->trigger();
+        QCOMPARE(scripted->messages.value(0),
+                 QString("Qav\u3000print|2 pages are kept for printing. Print them before closing?"));
+        QCOMPARE(form->isVisible(), !closed);
+        QCOMPARE(pdfPages(path), printedPages);
+        QCOMPARE(documentFolders().size(), closed ? 0 : 1);
+        QCOMPARE(layout()->pageCount(), closed ? 0 : 2);
+    }
+
+    void printEndShowsTheNoticeAndCountsThePages() {
+        form->WorkingImage() = gradient(64, 48);
+        pdf("progress.pdf");
+        confirmWith(true);
+        for (int i = 0; i < 3; ++i) form->ui.Print1->trigger();
+        QList<int> shown;
+        bool noticeUp = false;
+        connect(form->ui.ProgressBar1, &QProgressBar::valueChanged, this, [&](int value) {
+            shown << value;
+            noticeUp = noticeUp || windows->Form5->isVisible();
+        });
+        form->ui.PrintEndE1->trigger();
+        QVERIFY(noticeUp);
+        QCOMPARE(form->ui.ProgressBar1->maximum(), 3);
+        QVERIFY2(shown.contains(3), qPrintable(QString::number(shown.size())));
+        QVERIFY(!windows->Form5->isVisible());
+        QCOMPARE(form->ui.ProgressBar1->value(), 0);
+    }
+
+    void fewColoursArePrintedLosslessPhotosAsJpeg_data() {
+        QTest::addColumn<bool>("photo");
+        QTest::newRow("16 colours") << false;
+        QTest::newRow("photo") << true;
+    }
+    void fewColoursArePrintedLosslessPhotosAsJpeg() {
+        QFETCH(bool, photo);
+        form->WorkingImage() = photo ? gradient(640, 480) : halves(640, 480, 320);
+        const QString path = pdf(QString::fromUtf8(QTest::currentDataTag()) + QStringLiteral(".pdf"));
+        confirmWith(false);
+        form->ui.Print1->trigger();
+        QCOMPARE(pdfPages(path), 1);
+        QCOMPARE(contents(path).contains("/DCTDecode"), photo);
+    }
+
+    void aRefusingOrStoppedQueueKeepsThePages() {
+        if (::geteuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("cupsd")).isEmpty() ||
+            !QFileInfo::exists(QStringLiteral("/usr/lib/cups/backend/cups-pdf")))
+            QSKIP("a private CUPS server with the cups-pdf printer needs the superuser, cups and cups-pdf");
+        PdfQueue queue;
+        QVERIFY(queue.running());
+        QDir().mkpath(PdfQueue::outbox());
+        // The system's printer: the queue's default, "PDF".
+        auto scriptedPrinter = setPrinter(std::make_unique<QtPrinter>(QtPrinter::Output::SystemOrPdf));
+        auto restore = qScopeGuard([&] { setPrinter(std::move(scriptedPrinter)); });
+        form->WorkingImage() = gradient(64, 48);
+
+        // A queue that rejects jobs: the refusal is shown and the page stays.
+        QVERIFY(run(QStringLiteral("cupsreject"), {QStringLiteral("PDF")}));
+        confirmWith(false);
+        form->ui.Print1->trigger();
+        QCOMPARE(scripted->errors.size(), 1);
+        QVERIFY2(scripted->errors[0].startsWith(QStringLiteral("The printer PDF did not take the document: ")) &&
+                     scripted->errors[0].contains(QStringLiteral("accepting")),
+                 qPrintable(scripted->errors[0]));
+        QVERIFY(form->statusText() != QStringLiteral("Print Complete!"));
+        QCOMPARE(indicator(), QString("P1"));
+        QVERIFY(run(QStringLiteral("cupsaccept"), {QStringLiteral("PDF")}));
+        QDateTime since = QDateTime::currentDateTime().addSecs(-1);
+        form->ui.PrintEndE1->trigger();
+        QCOMPARE(form->statusText(), QString("Print Complete!"));
+        QCOMPARE(PdfQueue::pagesArrived(since), 1);
+
+        // The server stops while two pages are kept: Print End fails and keeps them.
+        confirmWith(true);
+        form->ui.Print1->trigger();
+        form->ui.Print1->trigger();
+        queue.stop();
+        form->ui.PrintEndE1->trigger();
+        QCOMPARE(scripted->errors.size(), 2);
+        QVERIFY2(scripted->errors[1].startsWith(QStringLiteral("The printer PDF did not take the document: ")),
+                 qPrintable(scripted->errors[1]));
+        QCOMPARE(indicator(), QString("P2"));
+        QCOMPARE(documentFolders().size(), 1);
+        QVERIFY(queue.start());
+        since = QDateTime::currentDateTime().addSecs(-1);
+        form->ui.PrintEndE1->trigger();
+        QCOMPARE(scripted->errors.size(), 2);
+        QCOMPARE(form->statusText(), QString("Print Complete!"));
+        QCOMPARE(PdfQueue::pagesArrived(since), 2);
+        QCOMPARE(documentFolders(), QStringList());
     }
 
 signals:

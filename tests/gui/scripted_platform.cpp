@@ -1,7 +1,5 @@
 #include "scripted_platform.h"
 
-#include "image/error.h"
-
 namespace {
 std::optional<QString> takeFront(std::deque<std::optional<QString>>& queue) {
     std::optional<QString> value;
@@ -33,15 +31,16 @@ QMessageBox::StandardButton ScriptedPlatform::messageBox(QWidget*, const QString
     return answer;
 }
 
-void ScriptedPrinter::printDocument(const QString& title, int pages, const PageDrawer& draw) {
-    if (fails) throw qav::Error("The printer could not be started.");
-    QtPrinter::printDocument(title, pages, draw);
-}
-
 ScriptedPlatformScope::ScriptedPlatformScope() {
     auto scripted = std::make_unique<ScriptedPlatform>();
     scripted_ = scripted.get();
     previous_ = setPlatform(std::move(scripted));
+    auto printer = std::make_unique<ScriptedPrinter>();
+    scripted_->scriptedPrinter = printer.get();
+    previousPrinter_ = setPrinter(std::move(printer));
 }
 
-ScriptedPlatformScope::~ScriptedPlatformScope() { setPlatform(std::move(previous_)); }
+ScriptedPlatformScope::~ScriptedPlatformScope() {
+    setPrinter(std::move(previousPrinter_));
+    setPlatform(std::move(previous_));
+}

@@ -9,15 +9,13 @@
 #include "platform/platform.h"
 #include "print/qt_printer.h"
 
-// The printer of the tests: a PDF file (named through the scripted save dialog), a count of the
-// setup dialogs, and a failure on demand.
+// The printer of the tests: a PDF file (named through the scripted save dialog) and a count of the
+// setup dialogs.
 class ScriptedPrinter : public QtPrinter {
 public:
     ScriptedPrinter() : QtPrinter(Output::Pdf) {}
     int setups = 0;
-    bool fails = false;
     void setup(QWidget*) override { ++setups; }
-    void printDocument(const QString& title, int pages, const PageDrawer& draw) override;
 };
 
 class ScriptedPlatform : public Platform {
@@ -68,11 +66,11 @@ public:
         if (fontAnswer) font = *fontAnswer;
         return fontAnswer.has_value();
     }
-    ScriptedPrinter scriptedPrinter;
-    Printer& printer() override { return scriptedPrinter; }
+    // The printer, installed with the platform.
+    ScriptedPrinter* scriptedPrinter = nullptr;
 };
 
-// Installs a scripted platform for the life of this object.
+// Installs a scripted platform and printer for the life of this object.
 class ScriptedPlatformScope {
 public:
     ScriptedPlatformScope();
@@ -83,4 +81,5 @@ public:
 private:
     ScriptedPlatform* scripted_;
     std::unique_ptr<Platform> previous_;
+    std::unique_ptr<Printer> previousPrinter_;
 };

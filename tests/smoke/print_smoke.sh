@@ -31,6 +31,8 @@ mkdir -p "$outbox"
 touch "$work/marker"
 
 export HOME=$work
+export XDG_CACHE_HOME=$work/cache
+kept_documents() { find "$XDG_CACHE_HOME/qavprint" -mindepth 1 -maxdepth 1 -name 'document-*' 2>/dev/null | wc -l; }
 "$program" &
 pid=$!
 main=$(wait_window "^QavPrint Ver 0.19") || fail "the main window did not appear"
@@ -73,4 +75,23 @@ sleep 0.5
 pages=$(pdfinfo "$pdf" | awk '/^Pages:/ {print $2}')
 rm -f "$pdf"
 [ "$pages" = 3 ] || fail "the printed document has $pages pages, not 3"
-echo "print smoke: ok (3 pages through CUPS)"
+[ "$(kept_documents)" = 0 ] || fail "the printed document was left in $XDG_CACHE_HOME"
+
+# A run killed with a page kept leaves its document behind; the next start removes it.
+focus "$main"
+xdotool key --clearmodifiers ctrl+p
+layout=$(wait_window "^Print$") || fail "Ctrl+P showed no layout window (before the kill)"
+sleep 0.3
+focus "$layout"
+xdotool key --clearmodifiers alt+o
+wait_gone "^Print$" || fail "OK did not close the layout window (before the kill)"
+wait_gone "^message$" || fail "the notice stayed open (before the kill)"
+[ "$(kept_documents)" = 1 ] || fail "no kept document in $XDG_CACHE_HOME"
+kill -9 "$pid"
+wait "$pid" 2>/dev/null || true
+[ "$(kept_documents)" = 1 ] || fail "the killed run's document went before the next start"
+"$program" &
+pid=$!
+wait_window "^QavPrint Ver 0.19" >/dev/null || fail "the main window did not appear after the kill"
+[ "$(kept_documents)" = 0 ] || fail "the next start left the killed run's document in $XDG_CACHE_HOME"
+echo "print smoke: ok (3 pages through CUPS, a killed run's kept page removed at the next start)"

@@ -1,4 +1,4 @@
-#include "shell/widgets.h"
+#include "widgets/widgets.h"
 
 #include <QAction>
 #include <QKeyEvent>
