@@ -91,12 +91,26 @@ std::optional<QString> QtPlatform::saveFileDialog(QWidget* parent, const SaveReq
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     prepare(dialog, request.filter);
     dialog.setDefaultSuffix(request.defaultSuffix);
+    // Choosing another type makes its extension the one added to a name typed without one; the first
+    // type keeps the request's spelling.
+    const QStringList types = qtNameFilters(request.filter);
+    const QStringList parts = request.filter.split(QLatin1Char('|'));
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString& type) {
+        const qsizetype i = types.indexOf(type);
+        if (i <= 0 || 2 * i + 1 >= parts.size()) {
+            dialog.setDefaultSuffix(request.defaultSuffix);
+            return;
+        }
+        const QString pattern = parts[2 * i + 1].section(QLatin1Char(';'), 0, 0);  // "*.png"
+        dialog.setDefaultSuffix(pattern.startsWith(QStringLiteral("*.")) ? pattern.mid(2) : QString());
+    });
     if (!request.folder.isEmpty()) dialog.setDirectory(request.folder);
     dialog.selectFile(request.fileName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     QString chosen = dialog.selectedFiles().first();
-    if (!request.defaultSuffix.isEmpty() && QFileInfo(chosen).suffix().isEmpty() && !chosen.endsWith(QLatin1Char('.')))
-        chosen += QLatin1Char('.') + request.defaultSuffix;
+    const QString suffix = dialog.defaultSuffix();
+    if (!suffix.isEmpty() && QFileInfo(chosen).suffix().isEmpty() && !chosen.endsWith(QLatin1Char('.')))
+        chosen += QLatin1Char('.') + suffix;
     return chosen;
 }
 

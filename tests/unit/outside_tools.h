@@ -1,0 +1,28 @@
+#pragma once
+// ImageMagick and libtiff's tools, run by the decoding tests to make files of every kind and to decode
+// them independently of the program's readers.
+#include <string>
+#include <vector>
+
+#include "image/picture.h"
+
+namespace qavtest {
+
+// Whether `convert` (ImageMagick) can be run; the tests that need it are skipped, loudly, without it.
+bool haveConvert();
+
+// Runs a shell command; throws std::runtime_error with its output when it fails.
+void runCommand(const std::string& command);
+
+// A 16-bit RGBA PAM file of size kSourceWidth x kSourceHeight with colours and alpha that vary along
+// both directions: the source every kind of file is made from.
+constexpr int kSourceWidth = 37, kSourceHeight = 23;
+void writeSourcePam(const std::string& path);
+
+// ImageMagick's reading of the file's first page, laid over white, as 8-bit colours row by row.
+std::vector<qav::Colour> referenceColours(const std::string& path, int width, int height);
+
+// The largest difference of one channel between the picture and the reference colours.
+int largestDifference(const qav::Picture& picture, const std::vector<qav::Colour>& reference);
+
+}  // namespace qavtest
