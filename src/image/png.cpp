@@ -10,6 +10,7 @@
 
 #include "image/bmp.h"
 #include "image/error.h"
+#include "image/path_rules.h"
 #include "image/samples.h"
 
 namespace qav {
@@ -247,6 +248,7 @@ Picture decode(spng_ctx* context, std::uint64_t fileBytes, const std::string& na
             if (plan.layout == Layout::Packed) std::memcpy(out, in, decodedRow);
             convertRow(plan.layout, in, out, width);
         }
+        check(spng_decode_chunks(context), name, stream);
         return picture;
     }
 
@@ -261,18 +263,27 @@ Picture decode(spng_ctx* context, std::uint64_t fileBytes, const std::string& na
         convertRow(plan.layout, target, out, width);
         if (y % 64 == 63) options.report(y + 1, height);
     }
+    // The chunks after the last row: the picture data's checksum, and the end of the file.
+    check(spng_decode_chunks(context), name, stream);
     return picture;
+}
+
+void checkSignature(std::span<const std::uint8_t> start, const std::string& name) {
+    if (pictureKindOfContent(start) != PictureKind::Png) throw Error(name + " is not a PNG file.");
 }
 
 }  // namespace
 
 Picture readPng(std::span<const std::uint8_t> bytes, const std::string& name, const ReadOptions& options) {
+    checkSignature(bytes, name);
     Context context = newContext(0);
     check(spng_set_png_buffer(context.get(), bytes.data(), bytes.size()), name, nullptr);
     return decode(context.get(), bytes.size(), name, options, nullptr);
 }
 
 Picture readPngFile(const InputFile& file, const std::string& name, const ReadOptions& options) {
+    std::uint8_t start[kSignatureBytes] = {};
+    checkSignature(std::span<const std::uint8_t>(start, file.readAt(0, start)), name);
     Context context = newContext(0);
     FileStream stream;
     stream.file = &file;
@@ -363,7 +374,7 @@ void encode(const Picture& picture, const ByteSink& sink) {
     ok(spng_set_option(c, SPNG_IMG_COMPRESSION_LEVEL, kCompressionLevel));
     ok(spng_set_option(c, SPNG_FILTER_CHOICE, indexed ? SPNG_DISABLE_FILTERING : SPNG_FILTER_CHOICE_ALL));
     ok(spng_encode_image(c, nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE));
-    const std::size_t rowBytes = (std::size_t(picture.width()) * unsigned(bits) + 7) / 8;
+    const std::size_t rowBytes = (std::size_t(picture.width()) * unsigned(indexed ? bits : 24) + 7) / 8;
     std::vector<std::uint8_t> row(indexed ? 0 : rowBytes);
     for (int y = 0; y < picture.height(); ++y) {
         const std::uint8_t* in = picture.row(y);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "image/error.h"
+#include "image/path_rules.h"
 #include "image/samples.h"
 
 namespace qav {
@@ -298,6 +299,9 @@ void readUnits(TIFF* tiff, const Plan& plan, Picture& picture, const Source& sou
 }
 
 TiffPage decode(Source& source, const std::string& name, const ReadOptions& options) {
+    std::uint8_t start[kSignatureBytes] = {};
+    if (pictureKindOfContent(std::span<const std::uint8_t>(start, source.readAt(0, start))) != PictureKind::Tiff)
+        throw Error(name + " is not a TIFF file.");
     std::unique_ptr<TIFFOpenOptions, OptionsFree> openOptions(TIFFOpenOptionsAlloc());
     if (!openOptions) throw Error("There is not enough memory for the TIFF library.");
     TIFFOpenOptionsSetErrorHandlerExtR(openOptions.get(), keepFirstError, &source);

@@ -35,13 +35,17 @@ void writeSourcePam(const std::string& path) {
 
 std::vector<qav::Colour> referenceColours(const std::string& path, int width, int height) {
     const std::string rgbPath = path + ".rgb";
-    runCommand("convert '" + path + "[0]' -background white -alpha remove -alpha off -depth 8 'rgb:" + rgbPath + "'");
+    // ImageMagick cuts 16-bit samples down to 8 bits; the program rounds them. The reference is taken
+    // at 16 bits and rounded here.
+    runCommand("convert '" + path + "[0]' -background white -alpha remove -alpha off -depth 16 -endian MSB 'rgb:" +
+               rgbPath + "'");
     std::ifstream in(rgbPath, std::ios::binary);
     std::vector<qav::Colour> colours;
+    auto rounded = [](const unsigned char* s) { return int(((s[0] << 8 | s[1]) * 255u + 32767) / 65535); };
     for (int i = 0; i < width * height; ++i) {
-        unsigned char c[3] = {};
-        in.read(reinterpret_cast<char*>(c), 3);
-        colours.push_back(qav::rgb(c[0], c[1], c[2]));
+        unsigned char c[6] = {};
+        in.read(reinterpret_cast<char*>(c), 6);
+        colours.push_back(qav::rgb(rounded(c), rounded(c + 2), rounded(c + 4)));
     }
     if (!in) throw std::runtime_error("short reference decoding of " + path);
     return colours;

@@ -19,7 +19,8 @@ void runCommand(const std::string& command);
 constexpr int kSourceWidth = 37, kSourceHeight = 23;
 void writeSourcePam(const std::string& path);
 
-// ImageMagick's reading of the file's first page, laid over white, as 8-bit colours row by row.
+// ImageMagick's reading of the file's first page, laid over white, as colours row by row (16-bit
+// samples rounded to 8 bits).
 std::vector<qav::Colour> referenceColours(const std::string& path, int width, int height);
 
 // The largest difference of one channel between the picture and the reference colours.

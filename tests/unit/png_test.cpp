@@ -235,15 +235,16 @@ const Hostile kHostile[] = {
          return b;
      },
      "t.png is damaged"},
-    {"CutBeforeTheEnd",
+    {"CutInTheLastChecksum",
      [](std::vector<std::uint8_t> b) {
-         b.resize(b.size() - 12);
+         b.resize(b.size() - 14);
          return b;
      },
-     "t.png is damaged"},
+     "t.png is damaged: the file ends too early."},
     {"BadCrcInPictureData",
      [](std::vector<std::uint8_t> b) {
-         b[findChunk(b, "IDAT") + 20] ^= 0x40;
+         const std::size_t at = findChunk(b, "IDAT");
+         b[at + 8 + be32(b, at)] ^= 0x40;
          return b;
      },
      "t.png is damaged: a chunk's checksum (CRC) does not match its data."},
