@@ -105,12 +105,12 @@ void check(int code, const std::string& name, const FileStream* stream) {
 
 // How decoded rows become picture rows.
 enum class Layout {
-    Packed,        // indexes as the file holds them, which is the picture's packing
-    Packed2To4,    // 2-bit indexes widened to 4 bits
-    Grey16,        // 16-bit grey to an index into 256 greys
-    Rgb8,          // R, G, B bytes to B, G, R
-    Rgba8,         // with alpha (or transparency made alpha), over white
-    Rgba16,        // the same with 16-bit samples
+    Packed,      // indexes as the file holds them, which is the picture's packing
+    Packed2To4,  // 2-bit indexes widened to 4 bits
+    Grey16,      // 16-bit grey to an index into 256 greys
+    Rgb8,        // R, G, B bytes to B, G, R
+    Rgba8,       // with alpha (or transparency made alpha), over white
+    Rgba16,      // the same with 16-bit samples
 };
 
 struct Plan {
@@ -216,8 +216,8 @@ void checkSize(const spng_ihdr& header, const Plan& plan, std::uint64_t fileByte
     if ((rawRowBytes + 1) * header.height > fileBytes * kMaxDeflateRatio)
         throw damaged(name, "the file is too short for a picture of " + sizeText(header) + " pixels");
     if (Picture::bytesFor(header.width, header.height, bitsPerPixel(plan.format)) > maxPixelBytes)
-        throw unsupported(name, "its " + sizeText(header) + " pixels need more than " + memorySizeText(maxPixelBytes) +
-                                    " of memory");
+        throw unsupported(
+            name, "its " + sizeText(header) + " pixels need more than " + memorySizeText(maxPixelBytes) + " of memory");
 }
 
 Picture decode(spng_ctx* context, std::uint64_t fileBytes, const std::string& name, const ReadOptions& options,
@@ -338,7 +338,8 @@ std::uint32_t paletteEntriesNeeded(const Picture& picture) {
             for (int x = 0; x < picture.width(); ++x) {
                 const std::uint8_t* row = picture.row(y);
                 const int bits = picture.bitCount();
-                const unsigned index = bits == 8 ? row[x] : (row[x * bits / 8] >> (8 - bits - x * bits % 8)) & ((1u << bits) - 1);
+                const unsigned index =
+                    bits == 8 ? row[x] : (row[x * bits / 8] >> (8 - bits - x * bits % 8)) & ((1u << bits) - 1);
                 needed = std::max<std::size_t>(needed, index + 1);
             }
     return std::uint32_t(needed);
@@ -409,7 +410,8 @@ void encode(const Picture& picture, const ByteSink& sink) {
 
 std::vector<std::uint8_t> writePng(const Picture& picture) {
     std::vector<std::uint8_t> bytes;
-    encode(picture, [&](std::span<const std::uint8_t> piece) { bytes.insert(bytes.end(), piece.begin(), piece.end()); });
+    encode(picture,
+           [&](std::span<const std::uint8_t> piece) { bytes.insert(bytes.end(), piece.begin(), piece.end()); });
     return bytes;
 }
 

@@ -31,8 +31,8 @@ tmsize_t readSource(thandle_t handle, void* buffer, tmsize_t size) {
     auto& source = *static_cast<Source*>(handle);
     if (size <= 0) return 0;
     try {
-        const std::size_t got =
-            source.readAt(source.position, std::span<std::uint8_t>(static_cast<std::uint8_t*>(buffer), std::size_t(size)));
+        const std::size_t got = source.readAt(
+            source.position, std::span<std::uint8_t>(static_cast<std::uint8_t*>(buffer), std::size_t(size)));
         source.position += got;
         return tmsize_t(got);
     } catch (const std::exception& e) {
@@ -93,9 +93,9 @@ struct Plan {
     Model model;
     PixelFormat format;
     std::vector<Colour> palette;
-    int bits = 8;         // per sample
-    int samples = 1;      // per pixel
-    int alpha = -1;       // the sample that holds alpha, if any
+    int bits = 8;     // per sample
+    int samples = 1;  // per pixel
+    int alpha = -1;   // the sample that holds alpha, if any
     bool premultiplied = false;
     bool zeroIsWhite = false;
 };
@@ -145,7 +145,9 @@ Plan planFor(TIFF* tiff, const Source& source, const std::string& name) {
                 throw unsupported(name, "inks other than cyan, magenta, yellow and black");
             colourSamples = 4;
             break;
-        default: throw unsupported(name, "its colour model (photometric interpretation " + std::to_string(photometric) + ")");
+        default:
+            throw unsupported(name,
+                              "its colour model (photometric interpretation " + std::to_string(photometric) + ")");
     }
     if (plan.samples < colourSamples) throw damaged(name, "it has fewer samples per pixel than its colours need");
     std::uint16_t extraCount = 0;
@@ -223,7 +225,8 @@ void colourPixel(const Plan& plan, const Sample* s, std::uint8_t* out) {
 void convertPixels(const Plan& plan, const std::uint8_t* in, std::uint8_t* row, std::uint32_t x0, std::uint32_t count) {
     switch (plan.model) {
         case Model::Indexed:
-            std::memcpy(row + std::size_t(x0) * unsigned(plan.bits) / 8, in, (std::size_t(count) * unsigned(plan.bits) + 7) / 8);
+            std::memcpy(row + std::size_t(x0) * unsigned(plan.bits) / 8, in,
+                        (std::size_t(count) * unsigned(plan.bits) + 7) / 8);
             return;
         case Model::Indexed2To4: widen2To4(in, row, x0, count); return;
         case Model::Grey16:
@@ -275,8 +278,8 @@ void readUnits(TIFF* tiff, const Plan& plan, Picture& picture, const Source& sou
     const tmsize_t rowBytes = tiled ? TIFFTileRowSize(tiff) : TIFFScanlineSize(tiff);
     if (unitBytes <= 0 || rowBytes <= 0) throw libtiffError(source, name);
     if (std::uint64_t(unitBytes) > options.maxPixelBytes)
-        throw unsupported(name, "its strips or tiles need more than " + memorySizeText(options.maxPixelBytes) +
-                                    " of memory");
+        throw unsupported(name,
+                          "its strips or tiles need more than " + memorySizeText(options.maxPixelBytes) + " of memory");
     std::vector<std::uint8_t> buffer(static_cast<std::size_t>(unitBytes));
     const std::uint32_t across = (width + unitWidth - 1) / unitWidth;
     const std::uint32_t down = (height + unitHeight - 1) / unitHeight;
@@ -292,7 +295,8 @@ void readUnits(TIFF* tiff, const Plan& plan, Picture& picture, const Source& sou
             if (got < rowBytes * tmsize_t(rows))  // the rest of a short unit reads as zero
                 std::memset(buffer.data() + got, 0, std::size_t(rowBytes * tmsize_t(rows) - got));
             for (std::uint32_t i = 0; i < rows; ++i)
-                convertPixels(plan, buffer.data() + std::size_t(rowBytes) * i, picture.row(int(top + i)), left, columns);
+                convertPixels(plan, buffer.data() + std::size_t(rowBytes) * i, picture.row(int(top + i)), left,
+                              columns);
             options.report(std::uint64_t(unitY) * across + unitX + 1, total);
         }
     }

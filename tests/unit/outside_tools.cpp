@@ -37,8 +37,8 @@ std::vector<qav::Colour> referenceColours(const std::string& path, int width, in
     const std::string rgbPath = path + ".rgb";
     // ImageMagick cuts 16-bit samples down to 8 bits; the program rounds them. The reference is taken
     // at 16 bits and rounded here.
-    runCommand("convert '" + path + "[0]' -background white -alpha remove -alpha off -depth 16 -endian MSB 'rgb:" +
-               rgbPath + "'");
+    runCommand("convert '" + path +
+               "[0]' -background white -alpha remove -alpha off -depth 16 -endian MSB 'rgb:" + rgbPath + "'");
     std::ifstream in(rgbPath, std::ios::binary);
     std::vector<qav::Colour> colours;
     auto rounded = [](const unsigned char* s) { return int(((s[0] << 8 | s[1]) * 255u + 32767) / 65535); };
@@ -56,8 +56,9 @@ int largestDifference(const qav::Picture& picture, const std::vector<qav::Colour
     for (int y = 0; y < picture.height(); ++y)
         for (int x = 0; x < picture.width(); ++x) {
             const qav::Colour a = picture.read(x, y), b = reference[std::size_t(y * picture.width() + x)];
-            largest = std::max({largest, std::abs(qav::redOf(a) - qav::redOf(b)),
-                                std::abs(qav::greenOf(a) - qav::greenOf(b)), std::abs(qav::blueOf(a) - qav::blueOf(b))});
+            largest =
+                std::max({largest, std::abs(qav::redOf(a) - qav::redOf(b)), std::abs(qav::greenOf(a) - qav::greenOf(b)),
+                          std::abs(qav::blueOf(a) - qav::blueOf(b))});
         }
     return largest;
 }

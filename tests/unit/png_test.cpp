@@ -40,8 +40,8 @@ const Kind kKinds[] = {
     {"Grey2", "-alpha off -colorspace gray -depth 2 -define png:bit-depth=2 -define png:color-type=0", 2, 0, false,
      PixelFormat::Bit4, 0},
     {"Grey2Interlaced",
-     "-alpha off -colorspace gray -depth 2 -interlace PNG -define png:bit-depth=2 -define png:color-type=0", 2, 0,
-     true, PixelFormat::Bit4, 0},
+     "-alpha off -colorspace gray -depth 2 -interlace PNG -define png:bit-depth=2 -define png:color-type=0", 2, 0, true,
+     PixelFormat::Bit4, 0},
     {"Grey4", "-alpha off -colorspace gray -depth 4 -define png:bit-depth=4 -define png:color-type=0", 4, 0, false,
      PixelFormat::Bit4, 0},
     {"Grey8", "-alpha off -colorspace gray -depth 8 -define png:color-type=0", 8, 0, false, PixelFormat::Bit8, 0},
@@ -298,7 +298,8 @@ TEST_P(PngHostile, IsRefusedWithAClearMessage) {
     }
     // The file reader says the same.
     qavtest::TempFolder folder;
-    qavtest::writeFile(folder.file("t.png"), std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    qavtest::writeFile(folder.file("t.png"),
+                       std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     qav::InputFile input(folder.file("t.png"), qav::kMaxPictureFileBytes);
     EXPECT_THROW(qav::readPngFile(input, "t.png"), qav::Error);
 }
