@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
 
 namespace qavtest {
@@ -31,6 +32,21 @@ void writeSourcePam(const std::string& path) {
             for (unsigned s : samples) out.put(char(s >> 8)).put(char(s & 0xFF));
         }
     if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+const TempFolder* madeFilesFolder() {
+    static const std::unique_ptr<TempFolder> folder = []() -> std::unique_ptr<TempFolder> {
+        if (!haveConvert()) return nullptr;
+        auto made = std::make_unique<TempFolder>();
+        writeSourcePam(made->file("source.pam"));
+        return made;
+    }();
+    return folder.get();
+}
+
+std::vector<std::uint8_t> fileBytes(const std::string& path) {
+    const std::string text = fileContents(path);
+    return {text.begin(), text.end()};
 }
 
 std::vector<qav::Colour> referenceColours(const std::string& path, int width, int height) {

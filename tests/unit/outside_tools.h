@@ -1,10 +1,12 @@
 #pragma once
 // ImageMagick and libtiff's tools, run by the decoding tests to make files of every kind and to decode
 // them independently of the program's readers.
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "image/picture.h"
+#include "temp_folder.h"
 
 namespace qavtest {
 
@@ -18,6 +20,13 @@ void runCommand(const std::string& command);
 // both directions: the source every kind of file is made from.
 constexpr int kSourceWidth = 37, kSourceHeight = 23;
 void writeSourcePam(const std::string& path);
+
+// A folder for the whole test run holding source.pam (see writeSourcePam), made at the first call;
+// nothing when convert is missing, and the test is to be skipped.
+const TempFolder* madeFilesFolder();
+inline constexpr const char* kNoConvert = "ImageMagick's convert is not installed (scripts/install-deps.sh installs it)";
+
+std::vector<std::uint8_t> fileBytes(const std::string& path);
 
 // ImageMagick's reading of the file's first page, laid over white, as colours row by row (16-bit
 // samples rounded to 8 bits).

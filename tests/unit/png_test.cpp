@@ -18,11 +18,6 @@ using qav::Picture;
 using qav::PixelFormat;
 using qav::rgb;
 
-std::vector<std::uint8_t> bytesOf(const std::string& path) {
-    const std::string text = qavtest::fileContents(path);
-    return {text.begin(), text.end()};
-}
-
 // ---- Every kind of file against ImageMagick's decoding
 
 struct Kind {
@@ -75,20 +70,11 @@ const Kind kKinds[] = {
     {"Rgba16", "-depth 16 -define png:color-type=6", 16, 6, false, PixelFormat::Bit24, 1},
 };
 
-class PngDecoding : public testing::TestWithParam<Kind> {
-protected:
-    static void SetUpTestSuite() {
-        if (!qavtest::haveConvert()) return;
-        folder_.emplace();
-        qavtest::writeSourcePam(folder_->file("source.pam"));
-    }
-    static void TearDownTestSuite() { folder_.reset(); }
-    static std::optional<qavtest::TempFolder> folder_;
-};
-std::optional<qavtest::TempFolder> PngDecoding::folder_;
+class PngDecoding : public testing::TestWithParam<Kind> {};
 
 TEST_P(PngDecoding, MatchesImageMagick) {
-    if (!folder_) GTEST_SKIP() << "ImageMagick's convert is not installed (scripts/install-deps.sh installs it)";
+    const qavtest::TempFolder* folder = qavtest::madeFilesFolder();
+    if (!folder) GTEST_SKIP() << qavtest::kNoConvert;
     const Kind& kind = GetParam();
     std::string options = kind.options;
     std::string prefix;
@@ -96,9 +82,9 @@ TEST_P(PngDecoding, MatchesImageMagick) {
         options.resize(options.size() - 5);
         prefix = "PNG8:";
     }
-    const std::string path = folder_->file(std::string(kind.name) + ".png");
-    qavtest::runCommand("convert " + folder_->file("source.pam") + " " + options + " " + prefix + path);
-    const std::vector<std::uint8_t> file = bytesOf(path);
+    const std::string path = folder->file(std::string(kind.name) + ".png");
+    qavtest::runCommand("convert " + folder->file("source.pam") + " " + options + " " + prefix + path);
+    const std::vector<std::uint8_t> file = qavtest::fileBytes(path);
     // The file is of the kind this case is about.
     ASSERT_GT(file.size(), 33u);
     ASSERT_EQ(file[24], kind.depth);
@@ -188,7 +174,7 @@ TEST(PngWrite, SavesSafelyAndRefusesAnEmptyPicture) {
     EXPECT_FALSE(std::filesystem::exists(path));
     const Picture picture = qavtest::patterned(40, 30, PixelFormat::Bit24);
     qav::savePngFile(picture, path);
-    EXPECT_TRUE(qav::readPng(bytesOf(path), "out.png").sameAs(picture));
+    EXPECT_TRUE(qav::readPng(qavtest::fileBytes(path), "out.png").sameAs(picture));
     EXPECT_EQ(folder.entries(), 1);  // no temporary file left
 }
 

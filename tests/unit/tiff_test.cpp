@@ -15,11 +15,6 @@ namespace {
 using qav::Picture;
 using qav::PixelFormat;
 
-std::vector<std::uint8_t> bytesOf(const std::string& path) {
-    const std::string text = qavtest::fileContents(path);
-    return {text.begin(), text.end()};
-}
-
 // ---- Every kind of page against ImageMagick's decoding
 
 struct Kind {
@@ -105,26 +100,17 @@ Tags tagsOf(const std::string& path) {
     return tags;
 }
 
-class TiffDecoding : public testing::TestWithParam<Kind> {
-protected:
-    static void SetUpTestSuite() {
-        if (!qavtest::haveConvert()) return;
-        folder_.emplace();
-        qavtest::writeSourcePam(folder_->file("source.pam"));
-    }
-    static void TearDownTestSuite() { folder_.reset(); }
-    static std::optional<qavtest::TempFolder> folder_;
-};
-std::optional<qavtest::TempFolder> TiffDecoding::folder_;
+class TiffDecoding : public testing::TestWithParam<Kind> {};
 
 TEST_P(TiffDecoding, MatchesImageMagick) {
-    if (!folder_) GTEST_SKIP() << "ImageMagick's convert is not installed (scripts/install-deps.sh installs it)";
+    const qavtest::TempFolder* folder = qavtest::madeFilesFolder();
+    if (!folder) GTEST_SKIP() << qavtest::kNoConvert;
     const Kind& kind = GetParam();
     const std::string name = kind.name;
     std::string commands = replaced(kind.commands, "@BILEVEL ", kBilevel);
     commands = replaced(replaced(commands, "BASE", name + ".base.tif"), "OUT", name + ".tif");
-    qavtest::runCommand("cd '" + folder_->path().string() + "' && " + commands);
-    const std::string path = folder_->file(name + ".tif");
+    qavtest::runCommand("cd '" + folder->path().string() + "' && " + commands);
+    const std::string path = folder->file(name + ".tif");
     // The file is of the kind this case is about.
     const Tags tags = tagsOf(path);
     ASSERT_EQ(tags.bits, kind.bits);
@@ -132,7 +118,7 @@ TEST_P(TiffDecoding, MatchesImageMagick) {
     ASSERT_EQ(tags.photometric, kind.photometric);
     ASSERT_EQ(tags.tiled, kind.tiled);
 
-    const qav::TiffPage page = qav::readTiff(bytesOf(path), "t.tif");
+    const qav::TiffPage page = qav::readTiff(qavtest::fileBytes(path), "t.tif");
     const Picture& picture = page.picture;
     EXPECT_EQ(page.pageCount, 1);
     ASSERT_EQ(picture.width(), qavtest::kSourceWidth);
@@ -148,12 +134,13 @@ TEST_P(TiffDecoding, MatchesImageMagick) {
 INSTANTIATE_TEST_SUITE_P(AllKinds, TiffDecoding, testing::ValuesIn(kKinds),
                          [](const testing::TestParamInfo<Kind>& param) { return std::string(param.param.name); });
 
-TEST_F(TiffDecoding, SeveralPagesOpenTheFirstAndSaySo) {
-    if (!folder_) GTEST_SKIP() << "ImageMagick's convert is not installed (scripts/install-deps.sh installs it)";
-    qavtest::runCommand("cd '" + folder_->path().string() +
+TEST(TiffRead, SeveralPagesOpenTheFirstAndSaySo) {
+    const qavtest::TempFolder* folder = qavtest::madeFilesFolder();
+    if (!folder) GTEST_SKIP() << qavtest::kNoConvert;
+    qavtest::runCommand("cd '" + folder->path().string() +
                         "' && convert source.pam -alpha off -colorspace gray -depth 8 source.pam -alpha off -depth 8 "
                         "-compress lzw \\( source.pam -alpha off -resize 50% \\) pages.tiff");
-    const auto opened = qav::readPictureFile(folder_->file("pages.tiff"));
+    const auto opened = qav::readPictureFile(folder->file("pages.tiff"));
     ASSERT_TRUE(opened);
     EXPECT_EQ(opened->statusText, "TIFF 3, page 1 of 3");  // the first page is the grey one
     EXPECT_EQ(opened->picture.width(), qavtest::kSourceWidth);
