@@ -73,19 +73,26 @@ const std::string& tiffFile() {
     return path2;
 }
 
-// An A4 page at 600 dpi: lines of "text" (short black runs) with margins, as a scanned letter.
+// An A4 page at 600 dpi: lines of "text" with margins, as a scanned letter. Each character is a few
+// solid strokes (a stem and bars) of the thickness a 10-point font has at this resolution.
 qav::Picture scannedPage() {
     qav::Picture page(4960, 7016, qav::PixelFormat::Bit1, {qav::rgb(0, 0, 0), qav::rgb(255, 255, 255)});
     std::uint32_t seed = 12345;
     auto random = [&] { return (seed = seed * 1103515245 + 12345) >> 16; };
     for (int y = 0; y < page.height(); ++y) std::fill_n(page.row(y), page.stride(), std::uint8_t(0xFF));
-    for (int line = 400; line + 60 < page.height() - 400; line += 100)
-        for (int x = 400; x < page.width() - 400;) {
-            const int word = 40 + int(random() % 200);
-            for (int y = line; y < line + 50; ++y)
-                for (int i = x; i < std::min(x + word, page.width() - 400); ++i)
-                    if (random() % 3) page.row(y)[i / 8] &= std::uint8_t(~(0x80 >> (i % 8)));
-            x += word + 30;
+    auto black = [&](int left, int top, int width, int height) {
+        for (int y = top; y < top + height; ++y)
+            for (int x = left; x < left + width; ++x) page.row(y)[x / 8] &= std::uint8_t(~(0x80 >> (x % 8)));
+    };
+    constexpr int kCell = 42, kHeight = 60, kStroke = 7;
+    for (int line = 500; line + kHeight < page.height() - 500; line += 110)
+        for (int x = 500; x + kCell < page.width() - 500; x += kCell) {
+            if (random() % 6 == 0) continue;  // a space
+            const unsigned shape = random();
+            black(x + int(shape % 3) * 12, line + (shape & 8 ? 0 : 20), kStroke, kHeight - (shape & 8 ? 0 : 20));
+            if (shape & 16) black(x, line + 20, 30, kStroke);
+            if (shape & 32) black(x, line + kHeight - kStroke, 30, kStroke);
+            if (shape & 64) black(x + 24, line + 20, kStroke, kHeight - 20);
         }
     return page;
 }
