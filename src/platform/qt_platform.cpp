@@ -90,25 +90,24 @@ std::optional<QString> QtPlatform::saveFileDialog(QWidget* parent, const SaveReq
     // The program asks about overwriting itself.
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     prepare(dialog, request.filter);
-    dialog.setDefaultSuffix(request.defaultSuffix);
-    // Choosing another type makes its extension the one added to a name typed without one; the first
-    // type keeps the request's spelling.
-    const QStringList types = qtNameFilters(request.filter);
-    const QStringList parts = request.filter.split(QLatin1Char('|'));
-    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString& type) {
-        const qsizetype i = types.indexOf(type);
-        if (i <= 0 || 2 * i + 1 >= parts.size()) {
-            dialog.setDefaultSuffix(request.defaultSuffix);
-            return;
-        }
-        const QString pattern = parts[2 * i + 1].section(QLatin1Char(';'), 0, 0);  // "*.png"
-        dialog.setDefaultSuffix(pattern.startsWith(QStringLiteral("*.")) ? pattern.mid(2) : QString());
-    });
     if (!request.folder.isEmpty()) dialog.setDirectory(request.folder);
     dialog.selectFile(request.fileName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     QString chosen = dialog.selectedFiles().first();
-    const QString suffix = dialog.defaultSuffix();
+    // A name typed without an extension takes the chosen type's (the first type keeps the request's
+    // spelling). The dialog is not given the suffix itself: it would add the first type's whatever
+    // type is chosen.
+    QString suffix = request.defaultSuffix;
+    const QStringList parts = request.filter.split(QLatin1Char('|'));
+    // With the details hidden, the dialog gives the chosen type by its title alone.
+    const QString selected = dialog.selectedNameFilter();
+    qsizetype type = qtNameFilters(request.filter).indexOf(selected);
+    for (qsizetype i = 0; type < 0 && 2 * i < parts.size(); ++i)
+        if (parts[2 * i] == selected) type = i;
+    if (type > 0 && 2 * type + 1 < parts.size()) {
+        const QString pattern = parts[2 * type + 1].section(QLatin1Char(';'), 0, 0);  // "*.png"
+        suffix = pattern.startsWith(QStringLiteral("*.")) ? pattern.mid(2) : QString();
+    }
     if (!suffix.isEmpty() && QFileInfo(chosen).suffix().isEmpty() && !chosen.endsWith(QLatin1Char('.')))
         chosen += QLatin1Char('.') + suffix;
     return chosen;
