@@ -24,7 +24,8 @@ void writeSourcePam(const std::string& path);
 // A folder for the whole test run holding source.pam (see writeSourcePam), made at the first call;
 // nothing when convert is missing, and the test is to be skipped.
 const TempFolder* madeFilesFolder();
-inline constexpr const char* kNoConvert = "ImageMagick's convert is not installed (scripts/install-deps.sh installs it)";
+inline constexpr const char* kNoConvert =
+    "ImageMagick's convert is not installed (scripts/install-deps.sh installs it)";
 
 std::vector<std::uint8_t> fileBytes(const std::string& path);
 
