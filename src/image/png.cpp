@@ -337,9 +337,8 @@ std::uint32_t paletteEntriesNeeded(const Picture& picture) {
         for (int y = 0; y < picture.height(); ++y)
             for (int x = 0; x < picture.width(); ++x) {
                 const std::uint8_t* row = picture.row(y);
-                const int bits = picture.bitCount();
-                const unsigned index =
-                    bits == 8 ? row[x] : (row[x * bits / 8] >> (8 - bits - x * bits % 8)) & ((1u << bits) - 1);
+                const unsigned bits = unsigned(picture.bitCount()), at = unsigned(x) * bits;
+                const unsigned index = (unsigned(row[at / 8]) >> (8 - bits - at % 8)) & ((1u << bits) - 1);
                 needed = std::max<std::size_t>(needed, index + 1);
             }
     return std::uint32_t(needed);

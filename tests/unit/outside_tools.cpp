@@ -1,5 +1,7 @@
 #include "outside_tools.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -67,16 +69,20 @@ std::vector<qav::Colour> referenceColours(const std::string& path, int width, in
     return colours;
 }
 
-int largestDifference(const qav::Picture& picture, const std::vector<qav::Colour>& reference) {
+void expectLikeImageMagick(const qav::Picture& picture, const std::string& path, qav::PixelFormat format,
+                           int tolerance) {
+    ASSERT_EQ(picture.width(), kSourceWidth);
+    ASSERT_EQ(picture.height(), kSourceHeight);
+    EXPECT_EQ(picture.format(), format);
+    const std::vector<qav::Colour> reference = referenceColours(path, picture.width(), picture.height());
     int largest = 0;
     for (int y = 0; y < picture.height(); ++y)
         for (int x = 0; x < picture.width(); ++x) {
             const qav::Colour a = picture.read(x, y), b = reference[std::size_t(y * picture.width() + x)];
-            largest =
-                std::max({largest, std::abs(qav::redOf(a) - qav::redOf(b)), std::abs(qav::greenOf(a) - qav::greenOf(b)),
-                          std::abs(qav::blueOf(a) - qav::blueOf(b))});
+            largest = std::max({largest, std::abs(qav::redOf(a) - qav::redOf(b)),
+                                std::abs(qav::greenOf(a) - qav::greenOf(b)), std::abs(qav::blueOf(a) - qav::blueOf(b))});
         }
-    return largest;
+    EXPECT_LE(largest, tolerance);
 }
 
 }  // namespace qavtest

@@ -33,7 +33,9 @@ std::vector<std::uint8_t> fileBytes(const std::string& path);
 // samples rounded to 8 bits).
 std::vector<qav::Colour> referenceColours(const std::string& path, int width, int height);
 
-// The largest difference of one channel between the picture and the reference colours.
-int largestDifference(const qav::Picture& picture, const std::vector<qav::Colour>& reference);
+// Expects a picture of the source's size and the given format whose colours differ from
+// referenceColours(path) by at most tolerance in any channel.
+void expectLikeImageMagick(const qav::Picture& picture, const std::string& path, qav::PixelFormat format,
+                           int tolerance);
 
 }  // namespace qavtest

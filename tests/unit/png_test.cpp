@@ -92,11 +92,7 @@ TEST_P(PngDecoding, MatchesImageMagick) {
     ASSERT_EQ(file[28], kind.interlaced ? 1 : 0);
 
     const Picture picture = qav::readPng(file, "t.png");
-    ASSERT_EQ(picture.width(), qavtest::kSourceWidth);
-    ASSERT_EQ(picture.height(), qavtest::kSourceHeight);
-    EXPECT_EQ(picture.format(), kind.format);
-    const auto reference = qavtest::referenceColours(path, picture.width(), picture.height());
-    EXPECT_LE(qavtest::largestDifference(picture, reference), kind.tolerance);
+    qavtest::expectLikeImageMagick(picture, path, kind.format, kind.tolerance);
 
     // The file read through the program's file reader gives the same picture.
     qav::InputFile input(path, qav::kMaxPictureFileBytes);

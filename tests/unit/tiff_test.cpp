@@ -121,11 +121,7 @@ TEST_P(TiffDecoding, MatchesImageMagick) {
     const qav::TiffPage page = qav::readTiff(qavtest::fileBytes(path), "t.tif");
     const Picture& picture = page.picture;
     EXPECT_EQ(page.pageCount, 1);
-    ASSERT_EQ(picture.width(), qavtest::kSourceWidth);
-    ASSERT_EQ(picture.height(), qavtest::kSourceHeight);
-    EXPECT_EQ(picture.format(), kind.format);
-    const auto reference = qavtest::referenceColours(path, picture.width(), picture.height());
-    EXPECT_LE(qavtest::largestDifference(picture, reference), kind.tolerance);
+    qavtest::expectLikeImageMagick(picture, path, kind.format, kind.tolerance);
 
     qav::InputFile input(path, qav::kMaxPictureFileBytes);
     EXPECT_TRUE(qav::readTiffFile(input, "t.tif").picture.sameAs(picture));
