@@ -79,8 +79,9 @@ void expectLikeImageMagick(const qav::Picture& picture, const std::string& path,
     for (int y = 0; y < picture.height(); ++y)
         for (int x = 0; x < picture.width(); ++x) {
             const qav::Colour a = picture.read(x, y), b = reference[std::size_t(y * picture.width() + x)];
-            largest = std::max({largest, std::abs(qav::redOf(a) - qav::redOf(b)),
-                                std::abs(qav::greenOf(a) - qav::greenOf(b)), std::abs(qav::blueOf(a) - qav::blueOf(b))});
+            largest =
+                std::max({largest, std::abs(qav::redOf(a) - qav::redOf(b)), std::abs(qav::greenOf(a) - qav::greenOf(b)),
+                          std::abs(qav::blueOf(a) - qav::blueOf(b))});
         }
     EXPECT_LE(largest, tolerance);
 }
