@@ -13,6 +13,7 @@ packages=(
   clang libclang-rt-14-dev clang-format
   libspng-dev libtiff-dev libtiff-tools libcups2-dev
   openbox parallel
+  imagemagick
 )
 
 # Ubuntu names the libjpeg-turbo development package libjpeg-turbo8-dev; libjpeg-dev points to it everywhere.

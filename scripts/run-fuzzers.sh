@@ -15,10 +15,12 @@ seed() {  # seed <target> <glob>...
 }
 
 suite=${QAV_BMPSUITE_DIR:-$root/../shared/bmpsuite}
-for target in bmp jpeg preset ini; do
+for target in bmp jpeg png tiff preset ini; do
   case $target in
     bmp) corpus=$(seed bmp "$root"/tests/fixtures/*.bmp "$suite"/g/*.bmp "$suite"/q/*.bmp "$suite"/b/*.bmp) ;;
     jpeg) corpus=$(seed jpeg "$root"/tests/fixtures/*.jpg) ;;
+    png) corpus=$(seed png "$root"/tests/fixtures/*.png) ;;
+    tiff) corpus=$(seed tiff "$root"/tests/fixtures/*.tif) ;;
     preset) corpus=$(seed preset "$root"/tests/fixtures/*.QPS) ;;
     ini) corpus=$(seed ini "$root"/tests/fixtures/*.INI) ;;
   esac

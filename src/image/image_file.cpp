@@ -1,24 +1,56 @@
 #include "image/image_file.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "image/bmp.h"
 #include "image/error.h"
 #include "image/file_io.h"
 #include "image/jpeg.h"
+#include "image/png.h"
+#include "image/tiff.h"
 
 namespace qav {
 
 std::optional<OpenedPicture> readPictureFile(const std::string& path, const ReadOptions& options) {
-    PictureKind kind = pictureKindOf(path);
-    if (kind == PictureKind::None) return std::nullopt;
     InputFile file(path, kMaxPictureFileBytes);
-    std::string name = fileNamePartOf(path);
-    OpenedPicture opened{
-        kind == PictureKind::Jpeg ? decodeJpegFile(file, name, options) : readBmpFile(file, name, options), {}};
+    std::uint8_t start[kSignatureBytes] = {};
+    PictureKind kind = pictureKindOfContent(std::span<const std::uint8_t>(start, file.readAt(0, start)));
+    if (kind == PictureKind::None) kind = pictureKindOf(path);
+    const std::string name = fileNamePartOf(path);
+    OpenedPicture opened;
+    std::string pages;
+    switch (kind) {
+        case PictureKind::None: return std::nullopt;
+        case PictureKind::Jpeg: opened.picture = decodeJpegFile(file, name, options); break;
+        case PictureKind::Bmp: opened.picture = readBmpFile(file, name, options); break;
+        case PictureKind::Png: opened.picture = readPngFile(file, name, options); break;
+        case PictureKind::Tiff: {
+            TiffPage page = readTiffFile(file, name, options);
+            opened.picture = std::move(page.picture);
+            if (page.pageCount > 1) pages = ", page 1 of " + std::to_string(page.pageCount);
+            break;
+        }
+    }
+    static const char* const kFormatWords[] = {"", "JPEG ", "", "PNG ", "TIFF "};
     // The status shows the format as read, before a device-dependent picture becomes 24-bit.
-    opened.statusText = (kind == PictureKind::Jpeg ? "JPEG " : "") + std::to_string(int(opened.picture.format()));
+    opened.statusText = kFormatWords[int(kind)] + std::to_string(int(opened.picture.format())) + pages;
     if (opened.picture.format() == PixelFormat::Device)
         opened.picture = convertPicture(opened.picture, PixelFormat::Bit24);
     return opened;
+}
+
+SaveFormat saveFormatFor(const std::string& path) {
+    std::string extension = extensionOf(path);
+    std::ranges::transform(extension, extension.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return extension == ".png" ? SaveFormat::Png : SaveFormat::Bmp;
+}
+
+void savePictureFile(const Picture& picture, const std::string& path, SaveFormat format) {
+    if (format == SaveFormat::Png)
+        savePngFile(picture, path);
+    else
+        saveBmpFile(picture, path);
 }
 
 }  // namespace qav

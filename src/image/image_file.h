@@ -1,5 +1,5 @@
 #pragma once
-// Reading a picture file by the reader its extension names.
+// Reading a picture file by the reader its first bytes ask for, and writing one as BMP or PNG.
 #include <optional>
 #include <string>
 
@@ -11,12 +11,25 @@ namespace qav {
 
 struct OpenedPicture {
     Picture picture;
-    std::string statusText;  // "JPEG 6", "JPEG 3" for JPEG files, the format ordinal alone for BMP files
+    // "JPEG 6", "JPEG 3" for JPEG files, the format ordinal alone for BMP files, "PNG 6" for PNG files,
+    // "TIFF 1" for TIFF files, with ", page 1 of 3" when the file has several pages.
+    std::string statusText;
 };
 
-// Nothing when the extension is not one of the six recognised forms. Throws qav::Error with a
-// message for the user when the file cannot be read, qav::Stopped when the options' progress asks
-// to stop. A device-dependent result becomes 24-bit.
+// The file's first bytes choose the reader, whatever its name. A file that starts like no picture
+// file goes to the reader its name asks for (which says what is wrong with it); when its name asks
+// for none either, nothing is read and the result is empty. Throws qav::Error with a message for the
+// user when the file cannot be read, qav::Stopped when the options' progress asks to stop. A
+// device-dependent result becomes 24-bit.
 std::optional<OpenedPicture> readPictureFile(const std::string& path, const ReadOptions& options = {});
+
+enum class SaveFormat { Bmp, Png };
+
+// PNG for a name ending in ".png" in any case; BMP for every other name.
+SaveFormat saveFormatFor(const std::string& path);
+
+// Writes the picture safely (see writeFileAtomically) in the given format. An empty picture is
+// refused. Throws qav::Error.
+void savePictureFile(const Picture& picture, const std::string& path, SaveFormat format);
 
 }  // namespace qav

@@ -1,5 +1,8 @@
 #include "image/path_rules.h"
 
+#include <algorithm>
+#include <initializer_list>
+
 namespace qav {
 
 std::string fileNamePartOf(const std::string& path) {
@@ -28,6 +31,22 @@ PictureKind pictureKindOf(const std::string& path) {
     std::string ext = extensionOf(path);
     if (ext == ".JPG" || ext == ".jpg" || ext == ".JPEG" || ext == ".jpeg") return PictureKind::Jpeg;
     if (ext == ".BMP" || ext == ".bmp") return PictureKind::Bmp;
+    if (ext == ".PNG" || ext == ".png") return PictureKind::Png;
+    if (ext == ".TIF" || ext == ".tif" || ext == ".TIFF" || ext == ".tiff") return PictureKind::Tiff;
+    return PictureKind::None;
+}
+
+PictureKind pictureKindOfContent(std::span<const std::uint8_t> start) {
+    auto startsWith = [&](std::initializer_list<std::uint8_t> signature) {
+        return start.size() >= signature.size() && std::equal(signature.begin(), signature.end(), start.begin());
+    };
+    if (startsWith({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A})) return PictureKind::Png;
+    if (startsWith({0xFF, 0xD8})) return PictureKind::Jpeg;
+    if (startsWith({'B', 'M'})) return PictureKind::Bmp;
+    // Classic TIFF (42) and BigTIFF (43), in either byte order.
+    if (startsWith({'I', 'I', 42, 0}) || startsWith({'M', 'M', 0, 42}) || startsWith({'I', 'I', 43, 0}) ||
+        startsWith({'M', 'M', 0, 43}))
+        return PictureKind::Tiff;
     return PictureKind::None;
 }
 

@@ -30,7 +30,8 @@ public:
         QString folder;         // empty: the dialog's own default folder
         QString fileName;       // proposed name
         QString filter;         // as for openFileDialog
-        QString defaultSuffix;  // appended when the chosen name has no extension
+        QString defaultSuffix;  // appended when the chosen name has no extension (another type chosen
+                                // in the dialog appends that type's extension instead)
     };
     virtual std::optional<QString> saveFileDialog(QWidget* parent, const SaveRequest& request) = 0;
 

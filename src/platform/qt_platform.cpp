@@ -88,13 +88,26 @@ std::optional<QString> QtPlatform::saveFileDialog(QWidget* parent, const SaveReq
     // The program asks about overwriting itself.
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     prepare(dialog, request.filter);
-    dialog.setDefaultSuffix(request.defaultSuffix);
     if (!request.folder.isEmpty()) dialog.setDirectory(request.folder);
     dialog.selectFile(request.fileName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     QString chosen = dialog.selectedFiles().first();
-    if (!request.defaultSuffix.isEmpty() && QFileInfo(chosen).suffix().isEmpty() && !chosen.endsWith(QLatin1Char('.')))
-        chosen += QLatin1Char('.') + request.defaultSuffix;
+    // A name typed without an extension takes the chosen type's (the first type keeps the request's
+    // spelling). The dialog is not given the suffix itself: it would add the first type's whatever
+    // type is chosen.
+    QString suffix = request.defaultSuffix;
+    const QStringList parts = request.filter.split(QLatin1Char('|'));
+    // With the details hidden, the dialog gives the chosen type by its title alone.
+    const QString selected = dialog.selectedNameFilter();
+    qsizetype type = qtNameFilters(request.filter).indexOf(selected);
+    for (qsizetype i = 0; type < 0 && 2 * i < parts.size(); ++i)
+        if (parts[2 * i] == selected) type = i;
+    if (type > 0 && 2 * type + 1 < parts.size()) {
+        const QString pattern = parts[2 * type + 1].section(QLatin1Char(';'), 0, 0);  // "*.png"
+        suffix = pattern.startsWith(QStringLiteral("*.")) ? pattern.mid(2) : QString();
+    }
+    if (!suffix.isEmpty() && QFileInfo(chosen).suffix().isEmpty() && !chosen.endsWith(QLatin1Char('.')))
+        chosen += QLatin1Char('.') + suffix;
     return chosen;
 }
 

@@ -18,9 +18,11 @@
 
 namespace {
 const QString kOpenFilter = QStringLiteral(
-    "すべてのファイル (*.jpg;*.jpeg;*.bmp;*)|*.jpg;*.jpeg;*.bmp|JPEG イメージファイル (*.jpg)|*.jpg|"
-    "JPEG イメージファイル (*.jpeg)|*.jpeg|ビットマップ (*.bmp)|*.bmp");
-const QString kSaveFilter = QStringLiteral("ビットマップ (*.bmp)|*.bmp");
+    "すべてのファイル (*.jpg;*.jpeg;*.bmp;*.png;*.tif;*.tiff;*)|*.jpg;*.jpeg;*.bmp;*.png;*.tif;*.tiff|"
+    "JPEG イメージファイル (*.jpg)|*.jpg|JPEG イメージファイル (*.jpeg)|*.jpeg|ビットマップ (*.bmp)|*.bmp|"
+    "PNG イメージファイル (*.png)|*.png|TIFF イメージファイル (*.tif;*.tiff)|*.tif;*.tiff");
+// BMP first, the default; the chosen type or the typed extension decides what is written.
+const QString kSaveFilter = QStringLiteral("ビットマップ (*.bmp)|*.bmp|PNG イメージファイル (*.png)|*.png");
 }  // namespace
 
 void TForm1::Open1Click() {
@@ -82,7 +84,7 @@ void TForm1::OpenImageFile(const QString& name) {
             return;
         }
     }
-    if (!opened) return;  // not one of the six extensions: nothing is read
+    if (!opened) return;  // neither a picture file's first bytes nor a picture file's name: nothing is read
     WorkingImage() = std::move(opened->picture);
     setStatus(QString::fromStdString(opened->statusText));
     UpdateImageSize();
@@ -124,6 +126,7 @@ void TForm1::SaveImageAs() {
     auto chosen =
         askSavePath(this, request, QStringLiteral("Over write OK ?"), QStringLiteral("Select"), QMessageBox::Yes);
     if (!chosen) return;
-    qav::saveBmpFile(WorkingImage(), toNativePath(*chosen));
+    const std::string path = toNativePath(*chosen);
+    qav::savePictureFile(WorkingImage(), path, qav::saveFormatFor(path));
     setStatus(QStringLiteral("Save Complete!"));
 }

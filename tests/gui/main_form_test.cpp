@@ -13,6 +13,8 @@
 #include "gui_main.h"
 #include "image/bmp.h"
 #include "image/file_io.h"
+#include "image/image_file.h"
+#include "image/png.h"
 #include "platform/text_codec.h"
 
 class MainFormTest : public QObject, GuiFixture {
@@ -60,6 +62,12 @@ private slots:
                                    << "3" << 3;
         QTest::newRow("1-bit bmp") << "pic1.bmp"
                                    << "1" << 1;
+        QTest::newRow("png") << "pic.png"
+                             << "PNG 6" << 6;
+        QTest::newRow("1-bit png named like a jpeg") << "scan.jpg"
+                                                     << "PNG 1" << 1;
+        QTest::newRow("bmp of a mixed-case name") << "Pic.Bmp"
+                                                  << "6" << 6;
     }
     void openShowsTheFormatInTheStatus() {
         QFETCH(QString, name);
@@ -70,10 +78,16 @@ private slots:
         writeBmpFile(file("pic24.bmp"), gradient(40, 30));
         writeBmpFile(file("pic8.BMP"), gradient(40, 30, qav::PixelFormat::Bit8));
         writeBmpFile(file("pic1.bmp"), gradient(40, 30, qav::PixelFormat::Bit1));
+        writeBmpFile(file("Pic.Bmp"), gradient(40, 30));
+        qav::savePngFile(gradient(40, 30), toNativePath(file("pic.png")));
+        qav::savePngFile(gradient(40, 30, qav::PixelFormat::Bit1), toNativePath(file("scan.jpg")));
         scripted->openAnswers.push_back(file(name));
         QTest::keyClick(form, Qt::Key_O, Qt::ControlModifier);
         QCOMPARE(scripted->openFilters.size(), 1);
-        QVERIFY(scripted->openFilters[0].startsWith("すべてのファイル (*.jpg;*.jpeg;*.bmp;*)|*.jpg;*.jpeg;*.bmp|"));
+        QVERIFY(scripted->openFilters[0].startsWith(
+            "すべてのファイル (*.jpg;*.jpeg;*.bmp;*.png;*.tif;*.tiff;*)|*.jpg;*.jpeg;*.bmp;*.png;*.tif;*.tiff|"));
+        QVERIFY(scripted->openFilters[0].endsWith(
+            "|PNG イメージファイル (*.png)|*.png|TIFF イメージファイル (*.tif;*.tiff)|*.tif;*.tiff"));
         QCOMPARE(scripted->errors, QStringList());
         QCOMPARE(form->statusText(), status);
         QCOMPARE(int(form->WorkingImage().format()), format);
@@ -81,31 +95,45 @@ private slots:
         QCOMPARE(form->ui.Image1->size(), QSize(40, 30));
     }
 
-    void anUnknownExtensionOnlyChangesTheCaption() {
+    void aFileOfNoPictureKindAndNameOnlyChangesTheCaption() {
         writeBmpFile(file("a.bmp"), gradient(10, 10));
         form->OpenImageFile(file("a.bmp"));
-        writeJpegFile(file("Photo.Jpg"), 20, 20, false);
-        form->OpenImageFile(file("Photo.Jpg"));
-        QCOMPARE(form->windowTitle(), TForm1::captionPrefix() + file("Photo.Jpg"));
-        QCOMPARE(form->CurrentFileName, file("Photo.Jpg"));
+        QFile notes(file("notes.Jpg"));
+        QVERIFY(notes.open(QIODevice::WriteOnly));
+        notes.write("not a picture, and not a name the program reads");
+        notes.close();
+        form->OpenImageFile(file("notes.Jpg"));
+        QCOMPARE(form->windowTitle(), TForm1::captionPrefix() + file("notes.Jpg"));
+        QCOMPARE(form->CurrentFileName, file("notes.Jpg"));
         QCOMPARE(form->statusText(), QString("6"));
         QCOMPARE(form->WorkingImage().width(), 10);
+        QCOMPARE(scripted->errors, QStringList());
     }
 
+    void aDamagedFileIsReportedAndChangesNothing_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("bmp") << "bad.bmp" << QByteArray("BM this is not really a bitmap");
+        QTest::newRow("png") << "bad.png" << QByteArray("\x89PNG\r\n\x1a\n cut short", 18);
+        QTest::newRow("tiff") << "bad.tif" << QByteArray("II*\0\xff\xff\0\0", 8);
+        QTest::newRow("text named png") << "bad.png" << QByteArray("just text");
+    }
     void aDamagedFileIsReportedAndChangesNothing() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
         writeBmpFile(file("good.bmp"), gradient(12, 8));
         form->OpenImageFile(file("good.bmp"));
-        QFile bad(file("bad.bmp"));
+        QFile bad(file(name));
         QVERIFY(bad.open(QIODevice::WriteOnly));
-        bad.write("BM this is not really a bitmap");
+        bad.write(bytes);
         bad.close();
-        scripted->openAnswers.push_back(file("bad.bmp"));
+        scripted->openAnswers.push_back(file(name));
         form->ui.Button2->click();
         QCOMPARE(scripted->errors.size(), 1);
-        QVERIFY2(scripted->errors[0].contains("bad.bmp"), qPrintable(scripted->errors[0]));
+        QVERIFY2(scripted->errors[0].contains(name), qPrintable(scripted->errors[0]));
         QCOMPARE(form->statusText(), QString("6"));
         QCOMPARE(form->WorkingImage().width(), 12);
-        QCOMPARE(form->windowTitle(), TForm1::captionPrefix() + file("bad.bmp"));
+        QCOMPARE(form->windowTitle(), TForm1::captionPrefix() + file(name));
         // A missing file is reported the same way.
         scripted->openAnswers.push_back(file("missing.jpg"));
         form->ui.Open1->trigger();
@@ -195,13 +223,30 @@ private slots:
         QCOMPARE(scripted->saveRequests.size(), std::size_t(2));
         QCOMPARE(scripted->saveRequests[0].fileName, QString("scan_"));
         QCOMPARE(scripted->saveRequests[0].folder, dir.path());
-        QCOMPARE(scripted->saveRequests[0].filter, QString("ビットマップ (*.bmp)|*.bmp"));
+        QCOMPARE(scripted->saveRequests[0].filter,
+                 QString("ビットマップ (*.bmp)|*.bmp|PNG イメージファイル (*.png)|*.png"));
         QCOMPARE(scripted->saveRequests[0].defaultSuffix, QString("BMP"));
         QCOMPARE(scripted->saveRequests[1].fileName, QString("taken.bmp"));
         QCOMPARE(scripted->messages, QStringList({"Select|Over write OK ?", "Select|Over write OK ?"}));
         QCOMPARE(form->statusText(), QString("Save Complete!"));
         auto saved = qav::readBmp(qav::readFileBytes(toNativePath(file("taken.bmp"))), "taken.bmp");
         QVERIFY(saved.sameAs(form->WorkingImage()));
+    }
+
+    // The extension of the chosen name decides: .png in any case writes PNG, anything else BMP.
+    void saveAsWritesPngForAPngName() {
+        writeBmpFile(file("scan.bmp"), gradient(9, 4, qav::PixelFormat::Bit8));
+        form->OpenImageFile(file("scan.bmp"));
+        scripted->saveAnswers = {file("out.PNG"), file("out.bmp")};
+        form->ui.Button6->click();
+        form->ui.Button6->click();
+        QCOMPARE(scripted->errors, QStringList());
+        QCOMPARE(form->statusText(), QString("Save Complete!"));
+        const auto png = qav::readPictureFile(toNativePath(file("out.PNG")));
+        QCOMPARE(QString::fromStdString(png->statusText), QString("PNG 3"));
+        QVERIFY(png->picture.sameAs(form->WorkingImage()));
+        const auto bmp = qav::readPictureFile(toNativePath(file("out.bmp")));
+        QCOMPARE(QString::fromStdString(bmp->statusText), QString("3"));
     }
 
     void cancellingSaveLeavesTheStatus() {

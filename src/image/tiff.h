@@ -1,0 +1,29 @@
+#pragma once
+// TIFF files: the first page of bilevel, grey, palette, RGB and CMYK files, in strips or tiles, with
+// every compression libtiff decodes.
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "image/file_io.h"
+#include "image/picture.h"
+#include "image/read_options.h"
+
+namespace qav {
+
+struct TiffPage {
+    Picture picture;
+    int pageCount = 1;  // pages in the file; only the first is read
+};
+
+// 1-bit pages give 1-bit pictures, 2- and 4-bit grey and palette pages 4-bit pictures, 8- and 16-bit
+// grey and 8-bit palette pages 8-bit pictures with their greys or palette, the rest (RGB, CMYK, with or
+// without alpha) 24-bit pictures. 16-bit samples are rounded to 8 bits; alpha is laid over white.
+// libtiff's warnings are dropped; its errors become the message of the qav::Error thrown, which
+// names the file (qav::Stopped when the options' progress asks to stop).
+TiffPage readTiff(std::span<const std::uint8_t> bytes, const std::string& name, const ReadOptions& options = {});
+
+// The same from an open file.
+TiffPage readTiffFile(const InputFile& file, const std::string& name, const ReadOptions& options = {});
+
+}  // namespace qav

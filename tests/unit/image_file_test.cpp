@@ -1,0 +1,99 @@
+// Opening by content and saving by name: the layer every caller goes through.
+#include <gtest/gtest.h>
+
+#include "image/bmp.h"
+#include "image/error.h"
+#include "image/image_file.h"
+#include "image/png.h"
+#include "jpeg_writer.h"
+#include "temp_folder.h"
+#include "test_pictures.h"
+
+namespace {
+
+using qav::Picture;
+using qav::PixelFormat;
+
+void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    qavtest::writeFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+TEST(ImageFile, TheFirstBytesChooseTheReaderWhateverTheName) {
+    qavtest::TempFolder folder;
+    const Picture colour = qavtest::patterned(12, 7, PixelFormat::Bit24);
+    const Picture bilevel = qavtest::patterned(12, 7, PixelFormat::Bit1, {qav::rgb(0, 0, 0), qav::rgb(255, 255, 255)});
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        const char* status;
+    };
+    for (const Case& c : {
+             Case{"png-named.jpg", qav::writePng(colour), "PNG 6"},
+             Case{"png-named.bmp", qav::writePng(bilevel), "PNG 1"},
+             Case{"png-without-extension", qav::writePng(colour), "PNG 6"},
+             Case{"bmp-named.png", qav::writeBmp(colour), "6"},
+             Case{"bmp-named.Jpg", qav::writeBmp(bilevel), "1"},
+             Case{"jpeg-named.tif", qavtest::encodeJpeg(colour), "JPEG 6"},
+             Case{"jpeg.jpg", qavtest::encodeJpeg(colour), "JPEG 6"},
+         }) {
+        SCOPED_TRACE(c.name);
+        writeBytes(folder.file(c.name), c.bytes);
+        const auto opened = qav::readPictureFile(folder.file(c.name));
+        ASSERT_TRUE(opened);
+        EXPECT_EQ(opened->statusText, c.status);
+        EXPECT_EQ(opened->picture.width(), 12);
+    }
+}
+
+TEST(ImageFile, AFileOfNoKnownKindGoesToTheReaderItsNameAsksFor) {
+    qavtest::TempFolder folder;
+    struct Case {
+        const char* name;
+        const char* message;  // empty: nothing is read and nothing is said
+    };
+    for (const Case& c : {
+             Case{"x.png", "x.png is not a PNG file."},
+             Case{"x.tiff", "x.tiff is not a TIFF file."},
+             Case{"x.jpg", "x.jpg is not a JPEG file."},
+             Case{"x.bmp", "x.bmp is not a BMP file."},
+             Case{"x.txt", ""},
+             Case{"x.Png", ""},
+         }) {
+        SCOPED_TRACE(c.name);
+        qavtest::writeFile(folder.file(c.name), "just some text");
+        if (c.message[0] == 0) {
+            EXPECT_FALSE(qav::readPictureFile(folder.file(c.name)));
+            continue;
+        }
+        try {
+            qav::readPictureFile(folder.file(c.name));
+            ADD_FAILURE() << "read without complaint";
+        } catch (const qav::Error& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+    }
+}
+
+TEST(ImageFile, SaveFormatFollowsTheExtension) {
+    for (const char* path : {"a.png", "a.PNG", "/x/a.b.Png"}) EXPECT_EQ(qav::saveFormatFor(path), qav::SaveFormat::Png);
+    for (const char* path : {"a.bmp", "a.BMP", "a", "a.png.bmp", "/x.png/a", "a.jpg", "a.pngx"})
+        EXPECT_EQ(qav::saveFormatFor(path), qav::SaveFormat::Bmp) << path;
+}
+
+TEST(ImageFile, SavesInTheFormatAskedFor) {
+    qavtest::TempFolder folder;
+    const Picture picture = qavtest::patterned(9, 5, PixelFormat::Bit4, qavtest::greyPalette(16));
+    for (auto [name, format, status] : {std::tuple{"a.png", qav::SaveFormat::Png, "PNG 2"},
+                                        {"b.bmp", qav::SaveFormat::Bmp, "2"},
+                                        {"c.bmp", qav::SaveFormat::Png, "PNG 2"}}) {
+        SCOPED_TRACE(name);
+        qav::savePictureFile(picture, folder.file(name), format);
+        const auto opened = qav::readPictureFile(folder.file(name));
+        ASSERT_TRUE(opened);
+        EXPECT_EQ(opened->statusText, status);
+        EXPECT_TRUE(opened->picture.sameAs(picture));
+    }
+    EXPECT_THROW(qav::savePictureFile(Picture(), folder.file("empty.png"), qav::SaveFormat::Png), qav::Error);
+}
+
+}  // namespace
