@@ -39,6 +39,28 @@ class AdjustTest : public QObject, GuiFixture {
             return d->result();
         };
     }
+#if !defined(__SANITIZE_ADDRESS__)
+    // Runs body with (nearly) no memory left: all of it is taken in blocks of 64 KB, then of 4 KB,
+    // and a few scattered 4 KB blocks are handed back, so small allocations still succeed and no
+    // larger one does. True when body let std::bad_alloc escape.
+    static bool withMemoryTaken(const std::function<void()>& body) {
+        std::vector<std::unique_ptr<char[]>> filler;
+        filler.reserve(1'000'000);
+        const auto takeAll = [&](std::size_t block) {
+            try {
+                for (;;) filler.emplace_back(new char[block]);
+            } catch (const std::bad_alloc&) {
+            }
+        };
+        return qavtest::runsOutOfMemory(0, [&] {
+            takeAll(64 * 1024);
+            takeAll(4 * 1024);
+            for (std::size_t freed = 0; freed < 16 && freed * 5 < filler.size(); ++freed)
+                filler[filler.size() - 1 - freed * 5].reset();
+            body();
+        });
+    }
+#endif
     static void press(QWidget* w, Qt::Key key, int times = 1) {
         for (int i = 0; i < times; ++i) QTest::keyClick(w, key);
     }
@@ -326,12 +348,12 @@ private slots:
     // With too little memory for the undo copy, the level command fails with a message, and the
     // picture it hid for the run is shown again; the bar is empty and `Running` as before.
     void aLevelRunWithoutMemoryForItsUndoCopyShowsThePictureAgain() {
-        form->WorkingImage() = qav::Picture(4000, 3000, qav::PixelFormat::Bit24);  // 36 MB
+        form->WorkingImage() = qav::Picture(1000, 1000, qav::PixelFormat::Bit24);
         form->UpdateImageSize();
         QVERIFY(form->UndoImage.empty());
         scripted->onModal = [](QDialog*) { return int(QDialog::Accepted); };
         scripted->errors.reserve(4);
-        QVERIFY(!qavtest::runsOutOfMemory(std::size_t(8) << 20, [&] { form->ui.ddd1->trigger(); }));
+        QVERIFY(!withMemoryTaken([&] { form->ui.ddd1->trigger(); }));
         QCOMPARE(scripted->errors, QStringList({"Out of memory: the command could not be completed."}));
         QVERIFY(form->ui.Image1->isVisibleTo(form));
         QCOMPARE(form->Running, 0);
@@ -340,33 +362,14 @@ private slots:
     }
 
     // The level window's handlers run inside the guard: an error there (here: no memory for the
-    // preview) is shown in the error box instead of escaping into the event loop, and the window
+    // preview's buffer) is shown in the error box instead of escaping into the event loop, and the window
     // goes on working.
     void aFailingLevelWindowHandlerIsReportedAndTheWindowGoesOn() {
         openPicture(gradient(300, 200));
         scripted->errors.reserve(4);
         onLevelWindow([&](Ui::TForm8& ui) {
             ui.ScrollBar1->setFocus();
-            std::vector<std::unique_ptr<char[]>> filler;
-            filler.reserve(1'000'000);
-            const auto takeAll = [&](std::size_t block) {
-                try {
-                    for (;;) filler.emplace_back(new char[block]);
-                } catch (const std::bad_alloc&) {
-                }
-            };
-            const bool escaped = qavtest::runsOutOfMemory(0, [&] {
-                // All memory is taken in blocks of 64 KB, then of 4 KB, and a few scattered 4 KB
-                // blocks are handed back: small allocations still succeed, the preview's buffer
-                // of 90 KB does not.
-                takeAll(64 * 1024);
-                takeAll(4 * 1024);
-                for (std::size_t freed = 0; freed < 16 && freed * 5 < filler.size(); ++freed)
-                    filler[filler.size() - 1 - freed * 5].reset();
-                QTest::keyClick(ui.ScrollBar1, Qt::Key_Right);
-            });
-            filler.clear();
-            QVERIFY(!escaped);
+            QVERIFY(!withMemoryTaken([&] { QTest::keyClick(ui.ScrollBar1, Qt::Key_Right); }));
             QCOMPARE(scripted->errors, QStringList({"Out of memory: the command could not be completed."}));
             QTest::keyClick(ui.ScrollBar1, Qt::Key_Right);
             QCOMPARE(ui.Edit1->text(), QString("2"));
