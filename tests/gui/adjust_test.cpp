@@ -1,9 +1,9 @@
 // Grey, invert, colour depth, trimming and the level window, driven from the main window offscreen.
 #include <QApplication>
 #include <QProgressBar>
-#include <QWheelEvent>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWheelEvent>
 
 #include "adjust/canvas_image.h"
 #include "gui_fixture.h"
