@@ -2,10 +2,12 @@
 
 #include <QKeyEvent>
 #include <QScreen>
+#include <QWheelEvent>
 #include <algorithm>
 #include <vector>
 
 #include "adjust/canvas_image.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -33,20 +35,19 @@ TForm8::TForm8(QWidget* parent) : QDialog(parent) {
                    Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(481, 398);
     move(kDesignedPlace);
-    for (QScrollBar* bar : {ui.ScrollBar1, ui.ScrollBar2, ui.ScrollBar3, ui.ScrollBar5, ui.ScrollBar6})
-        bar->installEventFilter(this);
-    connect(ui.ScrollBar1, &QScrollBar::valueChanged, this, &TForm8::ScrollBar1Change);
-    connect(ui.ScrollBar2, &QScrollBar::valueChanged, this, &TForm8::ScrollBar2Change);
-    connect(ui.ScrollBar3, &QScrollBar::valueChanged, this, &TForm8::ScrollBar3Change);
-    connect(ui.ScrollBar4, &QScrollBar::valueChanged, this, &TForm8::ScrollBar4Change);
-    connect(ui.ScrollBar5, &QScrollBar::valueChanged, this, &TForm8::ScrollBar5Change);
-    connect(ui.ScrollBar6, &QScrollBar::valueChanged, this, &TForm8::ScrollBar6Change);
-    connect(ui.RadioButton1, &QRadioButton::clicked, this, &TForm8::RadioButton1Click);
-    connect(ui.RadioButton2, &QRadioButton::clicked, this, &TForm8::RadioButton2Click);
+    for (QScrollBar* bar : findChildren<QScrollBar*>()) bar->installEventFilter(this);
+    connectGuarded(ui.ScrollBar1, &QScrollBar::valueChanged, this, &TForm8::ScrollBar1Change);
+    connectGuarded(ui.ScrollBar2, &QScrollBar::valueChanged, this, &TForm8::ScrollBar2Change);
+    connectGuarded(ui.ScrollBar3, &QScrollBar::valueChanged, this, &TForm8::ScrollBar3Change);
+    connectGuarded(ui.ScrollBar4, &QScrollBar::valueChanged, this, &TForm8::ScrollBar4Change);
+    connectGuarded(ui.ScrollBar5, &QScrollBar::valueChanged, this, &TForm8::ScrollBar5Change);
+    connectGuarded(ui.ScrollBar6, &QScrollBar::valueChanged, this, &TForm8::ScrollBar6Change);
+    connectGuarded(ui.RadioButton1, &QRadioButton::clicked, this, &TForm8::RadioButton1Click);
+    connectGuarded(ui.RadioButton2, &QRadioButton::clicked, this, &TForm8::RadioButton2Click);
     connect(ui.Button1, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui.Button4, &QPushButton::clicked, this, &QDialog::reject);
-    connect(ui.Button2, &QPushButton::clicked, this, &TForm8::Button2Click);
-    connect(ui.Button3, &QPushButton::clicked, this, &TForm8::Button3Click);
+    connectGuarded(ui.Button2, &QPushButton::clicked, this, &TForm8::Button2Click);
+    connectGuarded(ui.Button3, &QPushButton::clicked, this, &TForm8::Button3Click);
 }
 
 const qav::Picture& TForm8::picture() const {
@@ -62,7 +63,7 @@ qav::LevelSettings TForm8::settings() const {
 void TForm8::showEvent(QShowEvent* event) {
     placeOnScreen();
     QDialog::showEvent(event);
-    FormShow();
+    guarded(this, [this] { FormShow(); });
 }
 
 // Neither button is the cancel button, so Esc does not close the window; the close box does.
@@ -75,10 +76,21 @@ void TForm8::keyPressEvent(QKeyEvent* event) {
 }
 
 // A scroll bar turns its arrow keys round (so that the wheel scrolls the usual way), which on a
-// horizontal bar would make Left move right; here Left moves left and Right moves right.
+// horizontal bar would make Left move right; here Left moves left and Right moves right. The wheel
+// moves a value by one step a notch, as an arrow does (not by several, as for a scrolled page).
 bool TForm8::eventFilter(QObject* watched, QEvent* event) {
     auto* bar = qobject_cast<QScrollBar*>(watched);
-    if (bar && event->type() == QEvent::KeyPress) {
+    if (bar && event->type() == QEvent::Wheel) {
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        const QPoint delta = wheel->angleDelta();
+        wheelTurned_ += (delta.y() != 0 ? delta.y() : delta.x()) * (wheel->inverted() ? -1 : 1);
+        for (; wheelTurned_ >= kWheelNotch; wheelTurned_ -= kWheelNotch)
+            bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+        for (; wheelTurned_ <= -kWheelNotch; wheelTurned_ += kWheelNotch)
+            bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        return true;
+    }
+    if (bar && bar->orientation() == Qt::Horizontal && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         const bool plain =
             (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;  // arrows may come as keypad keys

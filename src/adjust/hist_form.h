@@ -46,4 +46,7 @@ private:
     void valueMoved(QScrollBar* bar, QLineEdit* edit);
 
     const qav::Picture* picture_ = nullptr;
+    // The wheel's turn not yet taken as steps; a notch is 120 (finer wheels send parts of one).
+    static constexpr int kWheelNotch = 120;
+    int wheelTurned_ = 0;
 };

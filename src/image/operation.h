@@ -79,6 +79,23 @@ void runLongOperation(OperationHost& host, const OperationRegion& region, const 
                       Rule&& rule, UndoPoint undoPoint = UndoPoint::BeforeRunning) {
     using Clock = std::chrono::steady_clock;
     const auto interval = host.messageInterval();
+    // However the run ends, the picture is shown again and the bar emptied; a run that fails (a rule
+    // or the undo copy throws) also gives `Running` back as it was before.
+    struct RunEnd {
+        OperationHost& host;
+        const bool runningBefore;
+        bool done = false;
+        void showPicture() {
+            done = true;
+            host.setPictureVisible(true);
+            host.setProgress(0);
+        }
+        ~RunEnd() {
+            if (done) return;
+            host.setRunning(runningBefore);
+            showPicture();
+        }
+    } runEnd{host, host.running()};
     // With messages on a budget, the undo copy is made beside the run until the first processing.
     std::optional<UndoCopy> undoCopy;
     const auto storeUndo = [&] {
@@ -122,8 +139,7 @@ void runLongOperation(OperationHost& host, const OperationRegion& region, const 
         });
     }
     undoCopy.reset();
-    host.setPictureVisible(true);
-    host.setProgress(0);
+    runEnd.showPicture();
     host.setStatusText(completionText);
 }
 

@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTextBrowser>
@@ -70,9 +71,22 @@ void prepare(QFileDialog& dialog, const QString& filter) {
 }
 }  // namespace
 
+namespace {
+// The window a modal window belongs to when its caller names none: the modal window in front, else
+// the program's main window. A window manager keeps an owned window above its owner and offers no
+// minimise of its own for it, so a modal window cannot be hidden away while it blocks the program.
+QWidget* ownerFor(QWidget* parent) {
+    if (parent) return parent->window();
+    if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (qobject_cast<QMainWindow*>(window) && window->isVisible()) return window;
+    return nullptr;
+}
+}  // namespace
+
 std::optional<QString> QtPlatform::openFileDialog(QWidget* parent, const QString& filter,
                                                   const QString& defaultSuffix) {
-    QFileDialog dialog(parent);
+    QFileDialog dialog(ownerFor(parent));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     prepare(dialog, filter);
@@ -82,7 +96,7 @@ std::optional<QString> QtPlatform::openFileDialog(QWidget* parent, const QString
 }
 
 std::optional<QString> QtPlatform::saveFileDialog(QWidget* parent, const SaveRequest& request) {
-    QFileDialog dialog(parent);
+    QFileDialog dialog(ownerFor(parent));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     // The program asks about overwriting itself.
@@ -113,19 +127,19 @@ std::optional<QString> QtPlatform::saveFileDialog(QWidget* parent, const SaveReq
 
 QMessageBox::StandardButton QtPlatform::messageBox(QWidget* parent, const QString& text, const QString& caption,
                                                    QMessageBox::StandardButtons buttons, QMessageBox::Icon icon) {
-    QMessageBox box(icon, caption, text, buttons, parent);
+    QMessageBox box(icon, caption, text, buttons, ownerFor(parent));
     return QMessageBox::StandardButton(box.exec());
 }
 
 void QtPlatform::showError(QWidget* parent, const QString& message) {
-    QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), message, QMessageBox::Ok, parent);
+    QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), message, QMessageBox::Ok, ownerFor(parent));
     box.exec();
 }
 
 void QtPlatform::beep() { QApplication::beep(); }
 
 void QtPlatform::showHelp(QWidget* parent, const QString& helpFile) {
-    QDialog viewer(parent);
+    QDialog viewer(ownerFor(parent));
     viewer.setWindowTitle(QStringLiteral("QavPrint Help"));
     viewer.resize(640, 520);
     auto* layout = new QVBoxLayout(&viewer);
@@ -147,7 +161,14 @@ void QtPlatform::showHelp(QWidget* parent, const QString& helpFile) {
     viewer.exec();
 }
 
-int QtPlatform::showModal(QDialog* dialog) { return dialog->exec(); }
+// Our own windows are made without an owner; the first time one is shown it takes the window it
+// is shown over (its window kind stays).
+int QtPlatform::showModal(QDialog* dialog) {
+    if (!dialog->parentWidget())
+        if (QWidget* owner = ownerFor(nullptr); owner && owner != dialog)
+            dialog->setParent(owner, dialog->windowFlags());
+    return dialog->exec();
+}
 
 bool QtPlatform::setClipboardImage(const QImage& image) {
     QClipboard* clipboard = QGuiApplication::clipboard();
@@ -235,7 +256,7 @@ private:
 }  // namespace
 
 bool QtPlatform::fontDialog(QWidget* parent, PrintFont& font) {
-    FontColourDialog dialog(parent, font);
+    FontColourDialog dialog(ownerFor(parent), font);
     if (dialog.exec() != QDialog::Accepted) return false;
     dialog.store(font);
     return true;

@@ -76,7 +76,7 @@ void TForm1::Triming1Click() {
     StoreUndo();
     WorkingImage() = qav::trimmedPicture(WorkingImage(), qav::trimGeometry(BoxX1, BoxY1, BoxX2, BoxY2, DispPercent));
     BoxX1 = BoxY1 = BoxX2 = BoxY2 = 0;
-    ui.Shape2->setGeometry(0, 0, 0, 0);
+    placeBoxFrame();
     ShowBoxText();
     UpdateImageSize();
     setStatus(QStringLiteral("Triming Complete!"));

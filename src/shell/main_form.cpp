@@ -6,6 +6,7 @@
 #include <QProgressBar>
 #include <QShortcut>
 #include <QShowEvent>
+#include <algorithm>
 
 #include "platform/platform.h"
 #include "print/print_job.h"
@@ -95,11 +96,14 @@ void TForm1::UpdateImageSize() {
     };
     ui.Image1->resize(displayed(picture.width()), displayed(picture.height()));
     ui.Image1->update();
+    fitScrollBoxContents();
 }
 
+// The restored picture may differ in size from the one shown (after a trim or a paste): the display
+// takes its size, so it is not drawn stretched and the pointer tools hit the pixels shown.
 void TForm1::UNDOZ1Click() {
     WorkingImage() = UndoImage;
-    ui.Image1->update();
+    UpdateImageSize();
     setStatus(QStringLiteral("UNDO!"));
 }
 
@@ -125,7 +129,9 @@ void TForm1::SetupS1Click() {
     platform().showModal(windows_->Form2.get());
 }
 
-void TForm1::setProgressMax(int max) { ui.ProgressBar1->setMaximum(max); }
+// A bar whose maximum equals its minimum is drawn as an endless "busy" animation; an empty picture
+// gets an empty, still bar instead.
+void TForm1::setProgressMax(int max) { ui.ProgressBar1->setMaximum(std::max(max, 1)); }
 
 void TForm1::setProgress(int position) {
     // The bar is set only when the length it draws changes (a bar no wider than its maximum in

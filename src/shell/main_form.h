@@ -153,6 +153,7 @@ private:
     void changeDepth(qav::PixelFormat format, const QString& completionText);
     void chooseTool(int toolMode);
     void placeBoxFrame();
+    void fitScrollBoxContents();
     void FormCreate();
 
     Windows* windows_ = nullptr;

@@ -58,6 +58,7 @@ void TForm1::chooseTool(int toolMode) {
         placeBoxFrame();
         ShowBoxText();
     } else {
+        fitScrollBoxContents();
         ui.Label3->setText(QStringLiteral("-"));
     }
 }
@@ -77,6 +78,22 @@ void TForm1::placeBoxFrame() {
     };
     ui.Shape2->setGeometry(std::min(BoxX1, BoxX2), std::min(BoxY1, BoxY2), span(BoxX1, BoxX2), span(BoxY1, BoxY2));
     ui.Shape2->raise();
+    fitScrollBoxContents();
+}
+
+// The scroll box holds the picture and, beside it rather than inside it, the box frame: a frame
+// reaching past the picture's right or bottom edge is drawn whole there, and the scroll bars reach it.
+void TForm1::fitScrollBoxContents() {
+    QRect covered = ui.Image1->geometry();
+    if (ui.Shape2->isVisibleTo(this)) {
+        const QRect frame = ui.Shape2->geometry();
+        auto end = [](int start, int length) {
+            return int(std::clamp<std::int64_t>(std::int64_t(start) + length, 0, QWIDGETSIZE_MAX));
+        };
+        covered.setWidth(std::max(covered.width(), end(frame.x(), frame.width())));
+        covered.setHeight(std::max(covered.height(), end(frame.y(), frame.height())));
+    }
+    ui.ScrollBox1Contents->resize(covered.size());
 }
 
 void TForm1::Image1MouseDown(int X, int Y) {

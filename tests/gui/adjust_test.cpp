@@ -1,11 +1,15 @@
 // Grey, invert, colour depth, trimming and the level window, driven from the main window offscreen.
+#include <QApplication>
 #include <QProgressBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWheelEvent>
 
 #include "adjust/canvas_image.h"
 #include "gui_fixture.h"
 #include "gui_main.h"
+#include "memory_limit.h"
+#include "shell/viewer_rules.h"
 
 namespace {
 QRgb toRgb(qav::Colour c) { return qRgb(qav::redOf(c), qav::greenOf(c), qav::blueOf(c)); }
@@ -35,6 +39,28 @@ class AdjustTest : public QObject, GuiFixture {
             return d->result();
         };
     }
+#if !defined(__SANITIZE_ADDRESS__)
+    // Runs body with (nearly) no memory left: all of it is taken in blocks of 64 KB, then of 4 KB,
+    // and a few scattered 4 KB blocks are handed back, so small allocations still succeed and no
+    // larger one does. True when body let std::bad_alloc escape.
+    static bool withMemoryTaken(const std::function<void()>& body) {
+        std::vector<std::unique_ptr<char[]>> filler;
+        filler.reserve(1'000'000);
+        const auto takeAll = [&](std::size_t block) {
+            try {
+                for (;;) filler.emplace_back(new char[block]);
+            } catch (const std::bad_alloc&) {
+            }
+        };
+        return qavtest::runsOutOfMemory(0, [&] {
+            takeAll(64 * 1024);
+            takeAll(4 * 1024);
+            for (std::size_t freed = 0; freed < 16 && freed * 5 < filler.size(); ++freed)
+                filler[filler.size() - 1 - freed * 5].reset();
+            body();
+        });
+    }
+#endif
     static void press(QWidget* w, Qt::Key key, int times = 1) {
         for (int i = 0; i < times; ++i) QTest::keyClick(w, key);
     }
@@ -137,13 +163,47 @@ private slots:
         QAction* actions[] = {form->ui.GrayG1,   form->ui.gray3059111, form->ui.Invert1, form->ui.N24bit1,
                               form->ui.N16bit61, form->ui.N15bit51,    form->ui.N8bit1,  form->ui.N4bit1,
                               form->ui.N1bit11,  form->ui.m1,          form->ui.Triming1};
+        // The bar stays empty and still: a maximum equal to its minimum would make it an endless
+        // "busy" animation, also through the opens that follow.
+        QProgressBar* bar = form->ui.ProgressBar1;
+        auto idle = [bar] { return bar->maximum() > bar->minimum() && bar->value() == bar->minimum(); };
         for (int i = 0; i < 11; ++i) {
             form->setStatus("");
             actions[i]->trigger();
             QCOMPARE(form->statusText(), QString(texts[i]));
             QVERIFY(form->WorkingImage().empty());
+            QVERIFY2(idle(), texts[i]);
         }
         QVERIFY(scripted->errors.isEmpty());
+        openPicture(gradient(20, 10));
+        QVERIFY(idle());
+    }
+
+    // Undo brings the display back to the restored picture's size: after an empty trim the picture
+    // shows again, and after undoing a trim it is not stretched, so the Spuit reads what is shown.
+    void undoingATrimShowsThePictureAtItsOwnSize() {
+        const qav::Picture picture = gradient(60, 45);
+        openPicture(picture);
+        form->ui.ComboBox1->setCurrentText("200");
+        QTest::keyClick(form, Qt::Key_F4);
+        drag({20, 20}, {100, 80});
+        QTest::keyClick(form, Qt::Key_T, Qt::ControlModifier);
+        QCOMPARE(form->ui.Image1->size(), QSize(80, 60));
+        QTest::keyClick(form, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(form->statusText(), QString("UNDO!"));
+        QCOMPARE(form->ui.Image1->size(), QSize(120, 90));
+        const QImage shown = form->ui.Image1->grab().toImage();
+        QCOMPARE(shown.pixel(111, 81), toRgb(picture.read(55, 40)));
+        QTest::keyClick(form, Qt::Key_F2);
+        QTest::mouseClick(form->ui.Image1, Qt::LeftButton, {}, {111, 81});
+        QCOMPARE(form->ui.Edit2->text(), QString::fromStdString(qav::colourText(picture.read(55, 40))));
+
+        QTest::keyClick(form, Qt::Key_F4);  // the box is empty since the trim
+        QTest::keyClick(form, Qt::Key_T, Qt::ControlModifier);
+        QCOMPARE(form->ui.Image1->size(), QSize(0, 0));
+        QTest::keyClick(form, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(form->ui.Image1->size(), QSize(120, 90));
+        QVERIFY(form->ui.Image1->isVisible());
     }
 
     void trimmingNeedsTheBoxThenCutsResetsAndUndoes() {
@@ -200,7 +260,7 @@ private slots:
             QCOMPARE(b.bar->value(), b.value);
         }
         for (QScrollBar* b : level().findChildren<QScrollBar*>()) {
-            QCOMPARE(b->pageStep(), 0);
+            QCOMPARE(b->pageStep(), 10);
             QCOMPARE(b->singleStep(), 1);
             QCOMPARE(b->focusPolicy(), Qt::StrongFocus);
         }
@@ -248,6 +308,76 @@ private slots:
             for (int x = 0; x < 150; x += 7)
                 QCOMPARE(toRgb(form->WorkingImage().read(x + 10, y + 5)), preview.pixel(x, y));
     }
+
+    // A click in a bar's trough and PageUp/PageDown move a value by a page (10); the wheel moves it
+    // by one step a notch.
+    void levelBarsMoveByAPageAndTheWheelByAStep() {
+        openPicture(gradient(400, 300));
+        onLevelWindow([&](Ui::TForm8& ui) {
+            QScrollBar* bar = ui.ScrollBar1;
+            QTest::mouseClick(bar, Qt::LeftButton, {}, {bar->width() - 40, bar->height() / 2});
+            QCOMPARE(ui.Edit1->text(), QString("10"));
+            bar->setFocus();
+            QTest::keyClick(bar, Qt::Key_PageDown);
+            QCOMPARE(ui.Edit1->text(), QString("20"));
+            QTest::keyClick(bar, Qt::Key_PageUp);
+            QCOMPARE(ui.Edit1->text(), QString("10"));
+            auto turnWheel = [](QScrollBar* target, int notches) {
+                const QPointF at(target->width() / 2.0, target->height() / 2.0);
+                QWheelEvent wheel(at, target->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                                  Qt::NoModifier, Qt::NoScrollPhase, false);
+                QApplication::sendEvent(target, &wheel);
+            };
+            turnWheel(bar, -1);  // towards the person: the value grows, as with the down arrow
+            QCOMPARE(ui.Edit1->text(), QString("11"));
+            turnWheel(bar, 2);
+            QCOMPARE(ui.Edit1->text(), QString("9"));
+            turnWheel(ui.ScrollBar6, -1);
+            QCOMPARE(ui.Edit4->text(), QString("1"));
+            turnWheel(ui.ScrollBar4, -3);  // the preview's vertical offset
+            QCOMPARE(ui.ScrollBar4->value(), 3);
+            QTest::mouseClick(ui.ScrollBar3, Qt::LeftButton, {}, {ui.ScrollBar3->width() - 30, 9});
+            QCOMPARE(ui.ScrollBar3->value(), 10);
+            QTest::mouseClick(ui.Button4, Qt::LeftButton);
+        });
+        form->ui.ddd1->trigger();
+        QCOMPARE(scripted->modalWindows, QStringList({"TForm8"}));
+    }
+
+#if !defined(__SANITIZE_ADDRESS__)
+    // With too little memory for the undo copy, the level command fails with a message, and the
+    // picture it hid for the run is shown again; the bar is empty and `Running` as before.
+    void aLevelRunWithoutMemoryForItsUndoCopyShowsThePictureAgain() {
+        form->WorkingImage() = qav::Picture(1000, 1000, qav::PixelFormat::Bit24);
+        form->UpdateImageSize();
+        QVERIFY(form->UndoImage.empty());
+        scripted->onModal = [](QDialog*) { return int(QDialog::Accepted); };
+        scripted->errors.reserve(4);
+        QVERIFY(!withMemoryTaken([&] { form->ui.ddd1->trigger(); }));
+        QCOMPARE(scripted->errors, QStringList({"Out of memory: the command could not be completed."}));
+        QVERIFY(form->ui.Image1->isVisibleTo(form));
+        QCOMPARE(form->Running, 0);
+        QCOMPARE(form->ui.ProgressBar1->value(), 0);
+        QVERIFY(form->statusText() != QString("Level Change Complete!"));
+    }
+
+    // The level window's handlers run inside the guard: an error there (here: no memory for the
+    // preview's buffer) is shown in the error box instead of escaping into the event loop, and the window
+    // goes on working.
+    void aFailingLevelWindowHandlerIsReportedAndTheWindowGoesOn() {
+        openPicture(gradient(300, 200));
+        scripted->errors.reserve(4);
+        onLevelWindow([&](Ui::TForm8& ui) {
+            ui.ScrollBar1->setFocus();
+            QVERIFY(!withMemoryTaken([&] { QTest::keyClick(ui.ScrollBar1, Qt::Key_Right); }));
+            QCOMPARE(scripted->errors, QStringList({"Out of memory: the command could not be completed."}));
+            QTest::keyClick(ui.ScrollBar1, Qt::Key_Right);
+            QCOMPARE(ui.Edit1->text(), QString("2"));
+            QTest::mouseClick(ui.Button4, Qt::LeftButton);
+        });
+        form->ui.ddd1->trigger();
+    }
+#endif
 
     void levelCancelAndCloseBoxChangeNothingButKeepTheValues() {
         openPicture(gradient(40, 30));

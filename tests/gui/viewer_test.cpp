@@ -139,6 +139,34 @@ private slots:
             }
     }
 
+    // A box dragged past the picture's right and bottom edges shows its whole frame there too, and
+    // the scroll bars reach a frame that passes the visible area.
+    void theFrameIsDrawnWholeBeyondThePicture() {
+        openPicture(gradient(60, 40));
+        form->ui.Box1->trigger();
+        drag({30, 20}, {100, 80});
+        QCOMPARE(form->ui.Shape2->geometry(), QRect(30, 20, 70, 60));
+        QWidget* viewport = form->ui.ScrollBox1->viewport();
+        const QImage seen = viewport->grab().toImage();
+        const QPoint origin = form->ui.Image1->mapTo(viewport, QPoint(0, 0));
+        auto dashesAlong = [&](QPoint from, QPoint step, int length, QPoint outside) {
+            int drawn = 0;
+            for (int i = 0; i < length; ++i) {
+                const QPoint at = origin + from + step * i;
+                drawn += seen.pixel(at) != seen.pixel(origin + outside);
+            }
+            return drawn;
+        };
+        // The right edge (column 99) and the bottom edge (row 79) lie wholly beyond the picture.
+        QVERIFY(dashesAlong({99, 21}, {0, 1}, 58, {80, 50}) > 29);
+        QVERIFY(dashesAlong({31, 79}, {1, 0}, 68, {80, 50}) > 34);
+        const int wide = viewport->width() + 50;
+        drag({30, 20}, {wide, 30});
+        QVERIFY(form->ui.ScrollBox1->horizontalScrollBar()->maximum() >= 50);
+        form->ui.spuitS1->trigger();  // the hidden frame holds no room
+        QCOMPARE(form->ui.ScrollBox1->horizontalScrollBar()->maximum(), 0);
+    }
+
     void theFrameStartsUnderThePointerWhenScrolled() {
         openPicture(gradient(3000, 400));
         form->ui.Box1->trigger();
@@ -158,7 +186,7 @@ private slots:
         for (bool dragged : {false, true}) {
             drag({100, 80}, {20, 10});
             QCOMPARE(frame->geometry(), QRect(20, 10, 80, 70));
-            QPoint at = frame->mapFrom(form->ui.Image1, QPoint(60, 40));
+            QPoint at = frame->mapFromGlobal(form->ui.Image1->mapToGlobal(QPoint(60, 40)));
             QTest::mousePress(frame, Qt::LeftButton, {}, at);
             if (dragged) QTest::mouseMove(frame, at + QPoint(15, 12));
             QTest::mouseRelease(frame, Qt::LeftButton, {}, dragged ? at + QPoint(15, 12) : at);

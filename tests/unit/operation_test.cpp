@@ -3,8 +3,10 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <new>
 #include <thread>
 
+#include "image/error.h"
 #include "image/operation.h"
 #include "test_host.h"
 #include "test_pictures.h"
@@ -97,6 +99,38 @@ TEST(Frame, UndoAfterSetupStillStoresThePictureBeforeTheRun) {
     runLongOperation(host, OperationRegion{0, 5, 0, 5}, "Done!", invert, UndoPoint::AfterSetup);
     EXPECT_TRUE(host.undo.sameAs(before));
     EXPECT_EQ(host.undoCount, 1);
+}
+
+// A run that throws, from its rule or from its undo copy, leaves no hidden picture and no half-drawn
+// bar behind, and `Running` as it was before the run; no completion text is shown.
+TEST(Frame, AFailedRunShowsThePictureAndRestoresRunning) {
+    struct FailingUndoHost : TestHost {
+        void storeUndo() override { throw std::bad_alloc(); }
+    };
+    struct Case {
+        bool failingUndo;
+        UndoPoint undoPoint;
+        bool runningBefore;
+    };
+    for (Case c : {Case{false, UndoPoint::BeforeRunning, false}, Case{false, UndoPoint::AfterSetup, true},
+                   Case{true, UndoPoint::AfterSetup, false}, Case{true, UndoPoint::BeforeRunning, true}}) {
+        SCOPED_TRACE(testing::Message() << c.failingUndo << int(c.undoPoint) << c.runningBefore);
+        FailingUndoHost failing;
+        TestHost plain;
+        TestHost& host = c.failingUndo ? failing : plain;
+        host.picture = qavtest::patterned(10, 20, PixelFormat::Bit24);
+        host.runningFlag = c.runningBefore;
+        int pixels = 0;
+        const auto failsInRowFive = [&](Colour colour) {
+            if (++pixels > 50) throw Error("the rule failed");
+            return invert(colour);
+        };
+        EXPECT_ANY_THROW(runLongOperation(host, OperationRegion{0, 10, 0, 20}, "Done!", failsInRowFive, c.undoPoint));
+        EXPECT_TRUE(host.visible);
+        EXPECT_EQ(host.running(), c.runningBefore);
+        EXPECT_TRUE(host.progress.empty() || host.progress.back() == 0);
+        EXPECT_EQ(host.status, "");
+    }
 }
 
 // A command run inside the message processing may replace the picture; the outer run must go on
