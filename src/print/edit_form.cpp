@@ -4,6 +4,7 @@
 #include <QTextLayout>
 
 #include "platform/platform.h"
+#include "platform/text_codec.h"
 #include "shell/widgets.h"
 
 TForm6::TForm6(QWidget* parent) : QDialog(parent) {
@@ -11,6 +12,9 @@ TForm6::TForm6(QWidget* parent) : QDialog(parent) {
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     resize(373, 290);
     centreOnScreen(this);
+    // The line spacing is kept in the settings file, in its code page; the text box refuses the same
+    // characters, as the page is printed in a Japanese (Shift-JIS) font.
+    acceptOnlyCp932(ui.Edit1);
     connect(ui.Button1, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui.Button2, &QPushButton::clicked, this, [this] { guarded(this, [this] { Button2Click(); }); });
 }
