@@ -19,14 +19,11 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
               ui.Edit17, ui.Edit18, ui.Edit19, ui.Edit20, ui.Edit21, ui.Edit22, ui.Edit23, ui.Edit24,
               ui.Edit25, ui.Edit26, ui.Edit27, ui.Edit28, ui.Edit29, ui.Edit30, ui.Edit31, ui.Edit32};
     normalPalette_ = ui.Edit1->palette();
-    auto* validator = new Cp932Validator(this);
     for (std::size_t i = 0; i < edits_.size(); ++i) {
         QLineEdit* edit = edits_[i];
-        edit->setValidator(validator);
+        acceptOnlyCp932(edit);  // the file's code page
         edit->setMaxLength(kFieldLength);
         given_[i] = {edit->text(), toCp932(edit->text())};
-        // A character the file's code page cannot hold is refused with a beep.
-        connect(edit, &QLineEdit::inputRejected, this, [] { platform().beep(); });
         if (edit == ui.Edit31) continue;  // the title is no colour
         bool isSource = i < 30 && i % 2 == 0;
         connect(edit, &QLineEdit::textChanged, this, [this, edit, isSource] { markSkippedRow(edit, isSource); });

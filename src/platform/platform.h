@@ -84,17 +84,21 @@ void guarded(QWidget* parent, Fn&& command) {
     }
 }
 
-// Connects a signal to a handler of a window that runs inside the guard. The handler is a member
-// function (or a callable taking the window first); it gets the signal's arguments when it takes
-// them, and none when it does not (a button's clicked(bool) reaching Open1Click()).
+// Calls a handler of a window: a member function (or a callable taking the window first). It gets
+// the signal's arguments when it takes them, and none when it does not (a button's clicked(bool)
+// reaching Open1Click()).
+template <typename Handler, typename Receiver, typename... Args>
+void invokeHandler(const Handler& handler, Receiver* receiver, const Args&... args) {
+    if constexpr (std::is_invocable_v<Handler, Receiver*, const Args&...>)
+        std::invoke(handler, receiver, args...);
+    else
+        std::invoke(handler, receiver);
+}
+
+// Connects a signal to a handler of a window that runs inside the guard.
 template <typename Sender, typename Signal, typename Receiver, typename Handler>
 QMetaObject::Connection connectGuarded(Sender* sender, Signal signal, Receiver* receiver, Handler handler) {
     return QObject::connect(sender, signal, receiver, [receiver, handler](const auto&... args) {
-        guarded(receiver, [&] {
-            if constexpr (std::is_invocable_v<Handler, Receiver*, decltype(args)...>)
-                std::invoke(handler, receiver, args...);
-            else
-                std::invoke(handler, receiver);
-        });
+        guarded(receiver, [&] { invokeHandler(handler, receiver, args...); });
     });
 }

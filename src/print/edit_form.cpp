@@ -4,6 +4,7 @@
 #include <QTextLayout>
 
 #include "platform/platform.h"
+#include "platform/text_codec.h"
 #include "widgets/widgets.h"
 
 TForm6::TForm6(QWidget* parent) : QDialog(parent) {
@@ -11,6 +12,9 @@ TForm6::TForm6(QWidget* parent) : QDialog(parent) {
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     resize(373, 290);
     centreOnScreen(this);
+    // The line spacing is kept in the settings file, in its code page; the text box keeps to the same
+    // characters as the title does.
+    acceptOnlyCp932(ui.Edit1);
     connect(ui.Button1, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui.Button2, &QPushButton::clicked, this, [this] { guarded(this, [this] { Button2Click(); }); });
 }

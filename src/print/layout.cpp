@@ -35,6 +35,17 @@ DerivedFigures deriveFigures(const LayoutTexts& layout, int pictureWidth, int pi
     return f;
 }
 
+std::optional<std::string> millimetreText(std::int64_t dots, std::int64_t dotsPerInch) {
+    constexpr std::int64_t kTenthsPerInch = 254, kMostTenths = 10'000'000;
+    // Beyond the limit a length may be near the largest number: it is compared before it is multiplied.
+    if (dotsPerInch <= 0 || std::llabs(dots) / dotsPerInch > kMostTenths / kTenthsPerInch) return std::nullopt;
+    const std::int64_t tenths = (std::llabs(dots) * kTenthsPerInch * 2 + dotsPerInch) / (2 * dotsPerInch);
+    if (tenths > kMostTenths) return std::nullopt;
+    // Rounded halves go away from zero, so a length and its negative read alike.
+    std::string text = std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
+    return dots < 0 && tenths != 0 ? "-" + text : text;
+}
+
 PreviewShape previewShape(std::int64_t paperWidth, std::int64_t paperHeight) {
     PreviewShape shape;
     std::int64_t width = kPreviewSide, height = kPreviewSide;

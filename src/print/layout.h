@@ -38,6 +38,10 @@ struct DerivedFigures {
 };
 DerivedFigures deriveFigures(const LayoutTexts& layout, int pictureWidth, int pictureHeight);
 
+// A length in dots as millimetres at the printer's resolution, to the nearest tenth ("209.9"); nothing
+// without a resolution or for a length beyond any paper (over a million millimetres).
+std::optional<std::string> millimetreText(std::int64_t dots, std::int64_t dotsPerInch);
+
 // The preview shows the printable page in at most 200 × 200 pixels; L is the page's long side.
 constexpr int kPreviewSide = 200;
 struct PreviewShape {

@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include "platform/platform.h"
+#include "platform/text_codec.h"
 #include "print/edit_form.h"
 #include "print/up_down.h"
 #include "widgets/widgets.h"
@@ -62,6 +63,7 @@ TForm3::TForm3(QWidget* parent) : QDialog(parent), picture_(noPicture) {
     command(ui.Button12, &TForm3::Button12Click);
     connect(ui.Button1, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui.Button2, &QPushButton::clicked, this, &QDialog::reject);
+    acceptOnlyCp932(ui.Edit4);  // the title is kept in the settings file, in its code page
     ui.Image1->installEventFilter(this);
     ui.Image1->setPixmap(QPixmap::fromImage(bitmap_));
 }
@@ -88,9 +90,9 @@ void TForm3::setPageCount(int pages) { ui.Label24->setText(QString::number(pages
 bool TForm3::pageContinue() const { return ui.CheckBox4->isChecked(); }
 
 void TForm3::setPrinterFigures(int paperWidth, int paperHeight, int printerDpi) {
-    ui.Label8->setText(QString::number(paperWidth));
-    ui.Label9->setText(QString::number(paperHeight));
-    ui.Label17->setText(QString::number(printerDpi));
+    setFittingText(ui.Label8, QString::number(paperWidth));
+    setFittingText(ui.Label9, QString::number(paperHeight));
+    setFittingText(ui.Label17, QString::number(printerDpi));
 }
 
 qp::LayoutTexts TForm3::layoutTexts() const {
@@ -130,10 +132,20 @@ qp::FontSizes TForm3::fontSizes() const { return {PrnFont.size, textWindow_ ? te
 void TForm3::UpdatePreview() {
     const qav::Picture& picture = picture_();
     const qp::DerivedFigures figures = deriveFigures(layoutTexts(), picture.width(), picture.height());
-    ui.Label10->setText(QString::number(figures.printWidth));
-    ui.Label11->setText(QString::number(figures.printHeight));
-    ui.Label12->setText(QString::number(figures.rightMargin));
-    ui.Label13->setText(QString::number(figures.bottomMargin));
+    setFittingText(ui.Label10, QString::number(figures.printWidth));
+    setFittingText(ui.Label11, QString::number(figures.printHeight));
+    setFittingText(ui.Label12, QString::number(figures.rightMargin));
+    setFittingText(ui.Label13, QString::number(figures.bottomMargin));
+    // The same layout prints at another size on a printer of another resolution: the paper and the
+    // print size are also shown in millimetres.
+    const std::int64_t dpi = qp::numberOr(text(ui.Label17), 0);
+    auto showMillimetres = [dpi](QLabel* label, std::int64_t dots) {
+        setFittingText(label, QString::fromStdString(qp::millimetreText(dots, dpi).value_or("")));
+    };
+    showMillimetres(ui.Label26, qp::numberOr(text(ui.Label8), 0));
+    showMillimetres(ui.Label27, qp::numberOr(text(ui.Label9), 0));
+    showMillimetres(ui.Label29, figures.printWidth);
+    showMillimetres(ui.Label30, figures.printHeight);
 
     const qp::Preview preview =
         previewLayout(layoutTexts(), picture.width(), picture.height(), fontSizes(), logicalDpiY());
@@ -144,7 +156,7 @@ void TForm3::UpdatePreview() {
         drawPage(painter, bitmap_.size(), preview.page, picture, pageTexts());
     }
     ui.Image1->setPixmap(QPixmap::fromImage(bitmap_));
-    if (preview.screenPpi != 0) ui.Label19->setText(QString::number(preview.screenPpi));
+    if (preview.screenPpi != 0) setFittingText(ui.Label19, QString::number(preview.screenPpi));
     if (preview.label14) ui.Label14->setText(QString::fromStdString(*preview.label14));
 }
 

@@ -220,6 +220,8 @@ bool TForm1::FormClose() {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
+    // The close box, like Exit, stops an open first: it would otherwise go on in a window that is gone.
+    if (opening_) Stop();
     if (keptPagesAllowClose() && FormClose())
         event->accept();
     else

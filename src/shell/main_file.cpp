@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QMimeData>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QUrl>
 
 #include <chrono>
@@ -76,6 +77,8 @@ void TForm1::OpenImageFile(const QString& name) {
     openStopped_ = false;
     std::optional<qav::OpenedPicture> opened;
     {
+        opening_ = true;
+        auto endOpening = qScopeGuard([this] { opening_ = false; });
         OpenProgress progress(*this);
         try {
             opened = qav::readPictureFile(toNativePath(name), progress.options());
@@ -107,6 +110,10 @@ void TForm1::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void TForm1::dropEvent(QDropEvent* event) {
+    if (!mayRun(WhileOpening::Refuse)) {
+        event->ignore();
+        return;
+    }
     QStringList paths;
     for (const QUrl& url : event->mimeData()->urls())
         if (url.isLocalFile()) paths << url.toLocalFile();

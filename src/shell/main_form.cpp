@@ -6,6 +6,7 @@
 #include <QProgressBar>
 #include <QShortcut>
 #include <QShowEvent>
+#include <QSignalBlocker>
 #include <algorithm>
 
 #include "platform/platform.h"
@@ -41,8 +42,8 @@ void TForm1::connectCommands() {
     connectCommand(ui.SaveAs1, &QAction::triggered, &TForm1::SaveAs1Click);
     connectCommand(ui.Button6, &QPushButton::clicked, &TForm1::SaveAs1Click);
     connectCommand(ui.UNDOZ1, &QAction::triggered, &TForm1::UNDOZ1Click);
-    connectCommand(ui.Stop1, &QAction::triggered, &TForm1::Stop1Click);
-    connectCommand(ui.Button4, &QPushButton::clicked, &TForm1::Button4Click);
+    connectCommand(ui.Stop1, &QAction::triggered, &TForm1::Stop1Click, WhileOpening::Act);
+    connectCommand(ui.Button4, &QPushButton::clicked, &TForm1::Button4Click, WhileOpening::Act);
     connectCommand(ui.HELP1, &QAction::triggered, &TForm1::HELP1Click);
     connectCommand(ui.SetupS1, &QAction::triggered, &TForm1::SetupS1Click);
     connectCommand(ui.Button3, &QPushButton::clicked, &TForm1::SetupS1Click);
@@ -51,7 +52,7 @@ void TForm1::connectCommands() {
     connectCommand(ui.Copy1, &QAction::triggered, &TForm1::Copy1Click);
     connectCommand(ui.Paste1, &QAction::triggered, &TForm1::Paste1Click);
     connectCommand(ui.Information1, &QAction::triggered, &TForm1::Information1Click);
-    connectCommand(ui.Exit1, &QAction::triggered, &TForm1::Exit1Click);
+    connectCommand(ui.Exit1, &QAction::triggered, &TForm1::Exit1Click, WhileOpening::Act);
     connectViewing();
     connectPrinting();
     connectAdjustments();
@@ -72,7 +73,8 @@ void TForm1::FormShow() {
     LoadSettings();
     setWindowTitle(captionPrefix());
     bool ok = false;
-    int percent = ui.ComboBox1->currentText().toInt(&ok);
+    zoomText_ = ui.ComboBox1->currentText();
+    int percent = zoomText_.toInt(&ok);
     DispPercent = ok ? percent : 100;
     // The depth commands get their Ctrl+digit keys only now; their captions already name the keys.
     ui.N24bit1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_2));
@@ -113,6 +115,20 @@ void TForm1::Stop() {
 }
 
 void TForm1::Stop1Click() { Stop(); }
+
+bool TForm1::mayRun(WhileOpening rule) {
+    if (!opening_ || rule == WhileOpening::Act) return true;
+    if (rule == WhileOpening::Refuse) refuseWhileOpening();
+    return false;
+}
+
+void TForm1::refuseWhileOpening() {
+    platform().beep();
+    // A tool button or the zoom box changed as it was clicked or typed in: they show again what is in use.
+    toolButton(ToolMode)->setChecked(true);
+    const QSignalBlocker blocker(ui.ComboBox1);
+    ui.ComboBox1->setEditText(zoomText_);
+}
 
 // A running operation is stopped first, as Stop does: otherwise it would run on in a hidden window.
 void TForm1::Exit1Click() {

@@ -13,6 +13,7 @@
 #include "ui_main.h"
 
 class QLabel;
+class QToolButton;
 class PrintJob;
 struct Windows;
 
@@ -140,17 +141,32 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
+public:
+    // Whether a picture is being opened: its reader processes window messages as it goes.
+    bool opening() const { return opening_; }
+
 private:
-    // Shorthand for connectGuarded(sender, signal, this, handler).
+    // While a picture is being opened only Stop (and Esc) and Exit act. Every other command is
+    // refused with a beep, so that none of them works on the picture about to be replaced or shows
+    // it under the new file's name; the moves and the release of a pointer gesture are ignored
+    // without one (its press has beeped).
+    enum class WhileOpening { Refuse, Act, Ignore };
+    bool mayRun(WhileOpening rule);
+    void refuseWhileOpening();
+
+    // Connects a command's signal to its handler, inside the error guard and behind the rule above.
     template <typename Sender, typename Signal, typename Handler>
-    void connectCommand(Sender* sender, Signal signal, Handler handler) {
-        connectGuarded(sender, signal, this, handler);
+    void connectCommand(Sender* sender, Signal signal, Handler handler, WhileOpening rule = WhileOpening::Refuse) {
+        connectGuarded(sender, signal, this, [handler, rule](TForm1* form, const auto&... args) {
+            if (form->mayRun(rule)) invokeHandler(handler, form, args...);
+        });
     }
     void connectCommands();
     void connectViewing();
     void connectPrinting();
     void connectAdjustments();
     void changeDepth(qav::PixelFormat format, const QString& completionText);
+    QToolButton* toolButton(int toolMode) const;  // SpeedButton1..3 by ToolMode
     void chooseTool(int toolMode);
     void placeBoxFrame();
     void fitScrollBoxContents();
@@ -165,4 +181,6 @@ private:
     QLabel* statusLabel_ = nullptr;
     bool shown_ = false;
     bool openStopped_ = false;  // the last OpenImageFile was stopped by the person
+    bool opening_ = false;
+    QString zoomText_;  // the zoom box's text that DispPercent was taken from
 };

@@ -26,19 +26,23 @@ void TForm1::connectViewing() {
     connectCommand(ui.Box1, &QAction::triggered, &TForm1::Box1Click);
     connectCommand(ui.Label3, &ClickLabel::clicked, &TForm1::Label3Click);
     connectCommand(ui.Shape2, &ShapeWidget::mousePressed, &TForm1::Shape2MouseDown);
-    auto mouse = [this](auto signal, void (TForm1::*handler)(int, int)) {
-        connectCommand(ui.Image1, signal, [handler](TForm1* form, QMouseEvent* event) {
-            QPoint at = event->position().toPoint();
-            (form->*handler)(at.x(), at.y());
-        });
+    auto mouse = [this](auto signal, void (TForm1::*handler)(int, int), WhileOpening rule) {
+        connectCommand(
+            ui.Image1, signal,
+            [handler](TForm1* form, QMouseEvent* event) {
+                QPoint at = event->position().toPoint();
+                (form->*handler)(at.x(), at.y());
+            },
+            rule);
     };
-    mouse(&PictureView::mousePressed, &TForm1::Image1MouseDown);
-    mouse(&PictureView::mouseMoved, &TForm1::Image1MouseMove);
-    mouse(&PictureView::mouseReleased, &TForm1::Image1MouseUp);
+    mouse(&PictureView::mousePressed, &TForm1::Image1MouseDown, WhileOpening::Refuse);
+    mouse(&PictureView::mouseMoved, &TForm1::Image1MouseMove, WhileOpening::Ignore);
+    mouse(&PictureView::mouseReleased, &TForm1::Image1MouseUp, WhileOpening::Ignore);
 }
 
 void TForm1::ComboBox1Change() {
-    DispPercent = qav::zoomFromText(ui.ComboBox1->currentText().toStdString());
+    zoomText_ = ui.ComboBox1->currentText();
+    DispPercent = qav::zoomFromText(zoomText_.toStdString());
     UpdateImageSize();
     if (ToolMode == qav::kToolBox) ShowBoxText();
 }
@@ -47,10 +51,14 @@ void TForm1::ShowBoxText() {
     ui.Label3->setText(QString::fromStdString(qav::boxText(BoxX1, BoxY1, BoxX2, BoxY2, DispPercent)));
 }
 
+QToolButton* TForm1::toolButton(int toolMode) const {
+    QToolButton* const buttons[] = {ui.SpeedButton1, ui.SpeedButton2, ui.SpeedButton3};
+    return buttons[toolMode];
+}
+
 void TForm1::chooseTool(int toolMode) {
     ToolMode = toolMode;
-    QToolButton* buttons[] = {ui.SpeedButton1, ui.SpeedButton2, ui.SpeedButton3};
-    buttons[toolMode]->setChecked(true);
+    toolButton(toolMode)->setChecked(true);
     static const Qt::CursorShape cursors[] = {Qt::ArrowCursor, Qt::PointingHandCursor, Qt::CrossCursor};
     ui.Image1->setCursor(cursors[toolMode]);
     ui.Shape2->setVisible(toolMode == qav::kToolBox);

@@ -54,22 +54,34 @@ bool MenuShortcutsFirst::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
-void setFittingText(QLineEdit* field, const QString& text, const QString& widest) {
-    // The window's style sheet gives the field its font, so a smaller size goes there too; the
-    // designed size is remembered from the first call.
-    QVariant designed = field->property("designedPixelSize");
-    if (!designed.isValid()) field->setProperty("designedPixelSize", designed = field->font().pixelSize());
-    QFont font = field->font();
+namespace {
+// Gives a control a font small enough for `measured` to fit in `room` pixels, down from its designed
+// size (remembered at the first call). The window's style sheet gives the control its font, so a
+// smaller size goes there too.
+void fitFont(QWidget* control, const QString& measured, int room) {
+    QVariant designed = control->property("designedPixelSize");
+    if (!designed.isValid())
+        control->setProperty("designedPixelSize", designed = QFontInfo(control->font()).pixelSize());
+    QFont font = control->font();
     font.setPixelSize(designed.toInt());
+    while (font.pixelSize() > 5 && QFontMetrics(font).horizontalAdvance(measured) > room)
+        font.setPixelSize(font.pixelSize() - 1);
+    if (font.pixelSize() != control->font().pixelSize())
+        control->setStyleSheet(QStringLiteral("font-size: %1px;").arg(font.pixelSize()));
+}
+}  // namespace
+
+void setFittingText(QLineEdit* field, const QString& text, const QString& widest) {
     // The field keeps a small margin on each side of its text.
     const int room = field->contentsRect().width() - field->textMargins().left() - field->textMargins().right() - 4;
-    const QString& measured = text.size() > widest.size() ? text : widest;
-    while (font.pixelSize() > 6 && QFontMetrics(font).horizontalAdvance(measured) > room)
-        font.setPixelSize(font.pixelSize() - 1);
-    if (font.pixelSize() != field->font().pixelSize())
-        field->setStyleSheet(QStringLiteral("font-size: %1px;").arg(font.pixelSize()));
+    fitFont(field, text.size() > widest.size() ? text : widest, room);
     field->setText(text);
     field->setCursorPosition(0);
+}
+
+void setFittingText(QLabel* label, const QString& text) {
+    fitFont(label, text, label->contentsRect().width());
+    label->setText(text);
 }
 
 void centreOnScreen(QWidget* window) {

@@ -61,6 +61,8 @@ private:
 // wide as any it will show) within the field's designed size: a field shows the end of a text that is
 // too wide and cuts its first characters.
 void setFittingText(QLineEdit* field, const QString& text, const QString& widest);
+// The same for a label: a number too wide for its label would lose its first digits.
+void setFittingText(QLabel* label, const QString& text);
 
 // Places a window in the middle of the screen it is on.
 void centreOnScreen(QWidget* window);

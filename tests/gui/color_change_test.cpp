@@ -9,18 +9,6 @@
 #include "gui_main.h"
 #include "platform/text_codec.h"
 
-namespace {
-// Types text as a keyboard would, one character (or surrogate pair) per key press.
-void typeText(QWidget* widget, const QString& text) {
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        qsizetype n = text[i].isHighSurrogate() ? 2 : 1;
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text.mid(i, n));
-        QCoreApplication::sendEvent(widget, &press);
-        i += n - 1;
-    }
-}
-}  // namespace
-
 class ColorChangeTest : public QObject, GuiFixture {
     Q_OBJECT
 

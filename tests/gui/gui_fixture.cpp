@@ -34,6 +34,14 @@ void writeJpegFile(const QString& path, int width, int height, bool grey) {
     qav::writeFileAtomically(toNativePath(path), qavtest::encodeJpeg(gradient(width, height, format)));
 }
 
+void typeText(QWidget* widget, const QString& text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const qsizetype n = text[i].isHighSurrogate() ? 2 : 1;
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, text.mid(i, n), Qt::NoModifier);
+        i += n - 1;
+    }
+}
+
 int execWith(QDialog* dialog, const std::function<void()>& gesture, bool* stuck) {
     *stuck = false;
     QTimer guard;

@@ -16,6 +16,9 @@ void writeBmpFile(const QString& path, const qav::Picture& picture);
 // A small JPEG made with libjpeg's compressor: colour or greyscale.
 void writeJpegFile(const QString& path, int width, int height, bool grey);
 
+// Types text as a keyboard would: a key pressed and released for each character (or surrogate pair).
+void typeText(QWidget* widget, const QString& text);
+
 // Shows a window modally, as the program does, and lets gesture act in it once it is up. A window that
 // does not close by itself is shut after two seconds and *stuck is set.
 int execWith(QDialog* dialog, const std::function<void()>& gesture, bool* stuck);

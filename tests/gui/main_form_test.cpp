@@ -6,6 +6,8 @@
 #include <QTimer>
 #include <QUrl>
 #include <chrono>
+#include <functional>
+#include <map>
 #include <sys/resource.h>
 #include <thread>
 
@@ -179,6 +181,150 @@ private slots:
         QCOMPARE(form->windowTitle(), TForm1::captionPrefix() + file("huge.bmp"));
         QCOMPARE(form->ui.ProgressBar1->maximum(), 77);
         QCOMPARE(form->ui.ProgressBar1->value(), 0);
+    }
+
+    // Ctrl+P while a JPEG opens must not show the layout window with the picture about to be replaced
+    // (OK would print it under the new file's name): it is refused with a beep, and works once the
+    // open has ended.
+    void printDuringAnOpenIsRefusedAndWorksAfterIt() {
+        writeBmpFile(file("old.bmp"), gradient(12, 8));
+        form->OpenImageFile(file("old.bmp"));
+        writeJpegFile(file("new.jpg"), 400, 300, false);
+        bool sent = false;
+        QTimer::singleShot(0, form, [&] {
+            sent = form->opening();
+            QTest::keyClick(form, Qt::Key_P, Qt::ControlModifier);
+        });
+        scripted->openAnswers.push_back(file("new.jpg"));
+        QTest::keyClick(form, Qt::Key_O, Qt::ControlModifier);
+        QVERIFY(sent);
+        QCOMPARE(scripted->modalWindows, QStringList());
+        QCOMPARE(scripted->beeps, 1);
+        QCOMPARE(form->statusText(), QString("JPEG 6"));
+        QVERIFY(!form->opening());
+        QString printWidth;
+        scripted->onModal = [&](QDialog* dialog) {
+            printWidth = windows->Form3->ui.Label10->text();
+            return dialog->objectName() == "TForm3" ? int(QDialog::Rejected) : int(QDialog::Accepted);
+        };
+        QTest::keyClick(form, Qt::Key_P, Qt::ControlModifier);
+        QCOMPARE(scripted->modalWindows, QStringList({"TForm3"}));
+        QCOMPARE(printWidth, QString("400"));
+        QCOMPARE(scripted->beeps, 1);
+    }
+
+private:
+    // Whole gestures that give a command of the main window, by name.
+    QMimeData droppedFile_;
+    // Whole gestures that give a command of the main window, by name; they are sent to the window given.
+    using Gesture = std::function<void(TForm1&)>;
+    std::map<QString, Gesture> commandGestures() {
+        auto key = [](Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::ControlModifier) -> Gesture {
+            return [k, modifiers](TForm1& f) { QTest::keyClick(&f, k, modifiers); };
+        };
+        auto press = [](auto button) -> Gesture {
+            return [button](TForm1& f) { QTest::mouseClick(f.ui.*button, Qt::LeftButton); };
+        };
+        return {
+            {"Ctrl+O", key(Qt::Key_O)},
+            {"Open button", press(&Ui::TForm1::Button2)},
+            {"Ctrl+S", key(Qt::Key_S)},
+            {"Prn set button", press(&Ui::TForm1::Button7)},
+            {"Print button", press(&Ui::TForm1::Button5)},
+            {"Ctrl+I", key(Qt::Key_I)},
+            {"Ctrl+V", key(Qt::Key_V)},
+            {"Ctrl+Z", key(Qt::Key_Z)},
+            {"Ctrl+H", key(Qt::Key_H)},
+            {"Setup button", press(&Ui::TForm1::Button3)},
+            {"Ctrl+G", key(Qt::Key_G)},
+            {"Ctrl+2", key(Qt::Key_2)},
+            {"Ctrl+T", key(Qt::Key_T)},
+            {"Ctrl+L", key(Qt::Key_L)},
+            {"F1", key(Qt::Key_F1, Qt::NoModifier)},
+            {"F4", key(Qt::Key_F4, Qt::NoModifier)},
+            {"Hand button", press(&Ui::TForm1::SpeedButton2)},
+            {"zoom typed", [](TForm1& f) { QTest::keyClick(f.ui.ComboBox1->lineEdit(), Qt::Key_5); }},
+            {"zoom chosen", [](TForm1& f) { QTest::keyClick(f.ui.ComboBox1, Qt::Key_Down); }},
+            {"drop",
+             [this](TForm1& f) {
+                 QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &droppedFile_, Qt::LeftButton, Qt::NoModifier);
+                 QCoreApplication::sendEvent(&f, &enter);
+                 QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &droppedFile_, Qt::LeftButton, Qt::NoModifier);
+                 QCoreApplication::sendEvent(&f, &drop);
+             }},
+            {"click on the picture",
+             [](TForm1& f) { QTest::mouseClick(f.ui.Image1, Qt::LeftButton, {}, QPoint(2, 2)); }},
+        };
+    }
+
+private slots:
+    // While a picture opens every command but Stop and Exit is refused with one beep and changes
+    // nothing: menus, shortcuts, buttons, the tools, the zoom box, a drop, the picture itself.
+    void everyCommandDuringAnOpenIsRefused_data() {
+        QTest::addColumn<QString>("gesture");
+        for (const auto& [name, gesture] : commandGestures()) QTest::newRow(qPrintable(name)) << name;
+    }
+    void everyCommandDuringAnOpenIsRefused() {
+        QFETCH(QString, gesture);
+        writeBmpFile(file("old.bmp"), gradient(12, 8));
+        writeBmpFile(file("other.bmp"), gradient(3, 3));
+        form->OpenImageFile(file("old.bmp"));  // no undo copy yet, and none is taken below
+        scripted->clipboard = QImage(5, 5, QImage::Format_RGB32);
+        writeJpegFile(file("new.jpg"), 400, 300, false);
+        droppedFile_.setUrls({QUrl::fromLocalFile(file("other.bmp"))});
+        bool sent = false;
+        QTimer::singleShot(0, form, [&] {
+            sent = form->opening();
+            commandGestures().at(gesture)(*form);
+        });
+        form->OpenImageFile(file("new.jpg"));
+        QVERIFY(sent);
+        QCOMPARE(scripted->beeps, 1);
+        QCOMPARE(scripted->errors, QStringList());
+        QCOMPARE(scripted->messages, QStringList());
+        QCOMPARE(scripted->modalWindows, QStringList());
+        QCOMPARE(scripted->openFilters, QStringList());
+        QCOMPARE(scripted->saveRequests.size(), std::size_t(0));
+        QCOMPARE(scripted->helpFiles, QStringList());
+        QCOMPARE(scripted->scriptedPrinter.setups, 0);
+        QCOMPARE(form->statusText(), QString("JPEG 6"));
+        QCOMPARE(form->windowTitle(), TForm1::captionPrefix() + file("new.jpg"));
+        QCOMPARE(form->WorkingImage().width(), 400);
+        QCOMPARE(form->WorkingImage().height(), 300);
+        QVERIFY(form->UndoImage.empty());
+        QCOMPARE(form->ToolMode, 0);
+        QVERIFY(form->ui.SpeedButton1->isChecked());
+        QCOMPARE(form->DispPercent, 100);
+        QCOMPARE(form->ui.ComboBox1->currentText(), QString("100"));
+        QCOMPARE(form->ui.Image1->size(), QSize(400, 300));
+        QCOMPARE(form->ui.Edit2->text(), QString("000000"));
+        QCOMPARE(form->ui.Label2->text(), QString("P0"));
+    }
+
+    // Exit and the close box stop an open first: the window closes at once, the picture as it was.
+    void exitDuringAnOpenStopsItFirst_data() {
+        QTest::addColumn<bool>("closeBox");
+        QTest::newRow("File > Exit") << false;
+        QTest::newRow("close box") << true;
+    }
+    void exitDuringAnOpenStopsItFirst() {
+        QFETCH(bool, closeBox);
+        writeBmpFile(file("old.bmp"), gradient(12, 8));
+        form->OpenImageFile(file("old.bmp"));
+        writeJpegFile(file("new.jpg"), 400, 300, false);
+        QTimer::singleShot(0, form, [&] {
+            if (closeBox)
+                form->close();
+            else
+                form->ui.Exit1->trigger();
+        });
+        form->OpenImageFile(file("new.jpg"));
+        QVERIFY(!form->isVisible());
+        QCOMPARE(form->WorkingImage().width(), 12);
+        QCOMPARE(form->Running, 0);
+        QCOMPARE(form->statusText(), QString("Stop!"));
+        QCOMPARE(scripted->beeps, 0);
+        QVERIFY(QFile::exists(settingsPath()));
     }
 
     void droppingThreeFilesOpensEachAndKeepsTheLastReadable() {

@@ -190,3 +190,28 @@ TEST(PrintLayout, ButtonsAndDrag) {
     EXPECT_EQ(fitSize(4960, 640), "775");
     EXPECT_EQ(fitSize(7016, 0), std::nullopt);
 }
+
+TEST(PrintLayout, MillimetresToTheNearestTenth) {
+    struct Case {
+        std::int64_t dots, dpi;
+        std::optional<std::string> text;
+    } cases[] = {
+        {600, 600, "25.4"},       // one inch
+        {4960, 600, "210.0"},     // 2099.73 tenths
+        {9920, 1200, "210.0"},    // the same paper at twice the resolution
+        {7016, 600, "297.0"},     //
+        {640, 1200, "13.5"},      // 135.47 tenths, rounded down
+        {480, 1200, "10.2"},      // 101.6 tenths, rounded up
+        {-4320, 600, "-182.9"},   // a margin that runs over
+        {1, 600, "0.0"},          // 0.42 tenths
+        {-1, 600, "0.0"},         // no "-0.0"
+        {0, 600, "0.0"},          //
+        {1000, 0, std::nullopt},  // no resolution
+        {1000, -96, std::nullopt},
+        {23622045, 600, "999999.9"},          // the longest shown
+        {23622050, 600, std::nullopt},        // a kilometre: beyond any paper
+        {4611686018427387, 1, std::nullopt},  // near the largest print size: no overflow
+        {-4611686018427387, 600, std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(millimetreText(c.dots, c.dpi), c.text) << c.dots << " at " << c.dpi;
+}
