@@ -108,12 +108,12 @@ void guarded(QWidget* parent, Fn&& command) {
 // them, and none when it does not (a button's clicked(bool) reaching Open1Click()).
 template <typename Sender, typename Signal, typename Receiver, typename Handler>
 QMetaObject::Connection connectGuarded(Sender* sender, Signal signal, Receiver* receiver, Handler handler) {
+    // The choice is made in the generic lambda itself: clang does not discard an "if constexpr"
+    // branch inside a lambda nested in it.
     return QObject::connect(sender, signal, receiver, [receiver, handler](const auto&... args) {
-        guarded(receiver, [&] {
-            if constexpr (std::is_invocable_v<Handler, Receiver*, decltype(args)...>)
-                std::invoke(handler, receiver, args...);
-            else
-                std::invoke(handler, receiver);
-        });
+        if constexpr (std::is_invocable_v<Handler, Receiver*, decltype(args)...>)
+            guarded(receiver, [&] { std::invoke(handler, receiver, args...); });
+        else
+            guarded(receiver, [&] { std::invoke(handler, receiver); });
     });
 }

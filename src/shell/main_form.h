@@ -69,7 +69,7 @@ public:
     // The settings file (settings/settings_form.cpp). SaveSettings throws qav::IniWriteError;
     // FormClose says whether the window may close.
     void LoadSettings();
-    void SaveSettings();
+    void SaveSettings(const std::string& location);
     bool FormClose();
 
     // Viewing (main_view.cpp).
