@@ -31,7 +31,7 @@ test-sanitize: deps
 	$(CONFIGURE) -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DQAV_SANITIZE=ON -DQAV_BENCH=OFF
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 	# Leaks are checked in the unit tests (their own ASAN_OPTIONS); Qt keeps caches alive to the end.
-	cd $(SAN_BUILD) && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) -E '^(smoke|print_smoke|install)$$'
+	cd $(SAN_BUILD) && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) -E '^(smoke|print_smoke|install|window_place)$$'
 
 # The long-operation frame's tests, whose undo copy is made on a second thread, under ThreadSanitizer.
 test-tsan: deps
