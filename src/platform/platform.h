@@ -103,17 +103,23 @@ void guarded(QWidget* parent, Fn&& command) {
     }
 }
 
+// Calls a handler with the signal's arguments when it takes them, and with none when it does not.
+// The choice is made in a function of its own: clang 14 does not discard an "if constexpr" branch
+// in a lambda nested in a generic lambda, and then finds no matching call in it.
+template <typename Receiver, typename Handler, typename... Args>
+void invokeHandler(Receiver* receiver, const Handler& handler, const Args&... args) {
+    if constexpr (std::is_invocable_v<const Handler&, Receiver*, const Args&...>)
+        std::invoke(handler, receiver, args...);
+    else
+        std::invoke(handler, receiver);
+}
+
 // Connects a signal to a handler of a window that runs inside the guard. The handler is a member
 // function (or a callable taking the window first); it gets the signal's arguments when it takes
 // them, and none when it does not (a button's clicked(bool) reaching Open1Click()).
 template <typename Sender, typename Signal, typename Receiver, typename Handler>
 QMetaObject::Connection connectGuarded(Sender* sender, Signal signal, Receiver* receiver, Handler handler) {
-    // The choice is made in the generic lambda itself: clang does not discard an "if constexpr"
-    // branch inside a lambda nested in it.
     return QObject::connect(sender, signal, receiver, [receiver, handler](const auto&... args) {
-        if constexpr (std::is_invocable_v<Handler, Receiver*, decltype(args)...>)
-            guarded(receiver, [&] { std::invoke(handler, receiver, args...); });
-        else
-            guarded(receiver, [&] { std::invoke(handler, receiver); });
+        guarded(receiver, [&] { invokeHandler(receiver, handler, args...); });
     });
 }
