@@ -225,7 +225,7 @@ __attribute__((target("avx2"))) void ColorChangeRule::applyEightAtATime(std::uin
     std::array<std::uint8_t, BlockFilter::kBlockBytes> otherBlock;  // 32 pixels of OTHER's colour
     for (std::size_t i = 0; i < otherBlock.size(); ++i) otherBlock[i] = otherBytes_[i % 3];
     // The last block that needed look-ups and what it became: a flat or patterned area repeats it.
-    std::array<std::uint8_t, BlockFilter::kBlockBytes> lastBlock, lastResult;
+    std::array<std::uint8_t, BlockFilter::kBlockBytes> lastBlock{}, lastResult{};
     bool haveLast = false, passedLast = false;
     const auto takeLast = [&] {
         std::memcpy(p, lastResult.data(), lastResult.size());

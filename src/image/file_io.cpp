@@ -1,15 +1,19 @@
 #include "image/file_io.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <string_view>
 
 #include "image/error.h"
 
@@ -92,6 +96,10 @@ std::vector<std::uint8_t> readFileBytes(const std::string& path, std::uint64_t m
     return bytes;
 }
 
+namespace {
+constexpr std::string_view kTemporaryPrefix = ".qavprint-";  // and six characters from mkstemp
+}  // namespace
+
 void writeFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes) {
     writeFileAtomically(path, [&](const ByteSink& sink) { sink(bytes); });
 }
@@ -162,7 +170,7 @@ void writeFileAtomically(const std::string& path, const std::function<void(const
         Fd probe{::open(target.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK)};
         if (probe.fd < 0) throw Error("Cannot write " + path + ": " + reason() + ".");
     }
-    std::string temp = folderOf(target) + "/.qavprint-XXXXXX";
+    std::string temp = folderOf(target) + "/" + std::string(kTemporaryPrefix) + "XXXXXX";
     Fd f{::mkstemp(temp.data())};
     if (f.fd < 0) throw Error("Cannot write " + path + ": " + reason() + ".");
     auto fail = [&](const std::string& why) {
@@ -208,6 +216,27 @@ void writeFileAtomically(const std::string& path, const std::function<void(const
     if (auto error = copyInPlace(temp, target))
         throw Error("Cannot write " + path + ": " + *error + ". The complete file was kept as " + temp + ".");
     ::unlink(temp.c_str());
+}
+
+void removeStaleTemporaryFiles(const std::string& folder) {
+    constexpr std::chrono::minutes kStale{1};
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    const auto now = std::chrono::system_clock::now();
+    while (const dirent* entry = ::readdir(dir)) {
+        std::string_view name = entry->d_name;
+        if (!name.starts_with(kTemporaryPrefix) || name.size() != kTemporaryPrefix.size() + 6 ||
+            !std::all_of(name.begin() + std::ptrdiff_t(kTemporaryPrefix.size()), name.end(),
+                         [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }))
+            continue;
+        struct stat st {};
+        if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != ::geteuid())
+            continue;
+        if (now - std::chrono::system_clock::from_time_t(st.st_mtime) >= kStale)
+            ::unlinkat(::dirfd(dir), entry->d_name, 0);
+    }
+    ::closedir(dir);
 }
 
 }  // namespace qav

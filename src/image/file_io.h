@@ -47,6 +47,11 @@ std::vector<std::uint8_t> readFileBytes(const std::string& path, std::uint64_t m
 // written, so a failed write never destroys what was there. Throws qav::Error.
 void writeFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes);
 
+// Removes the temporary files of those writes that an interrupted run left in folder (regular files
+// of this user, untouched for a while, so that a write going on in another run is not disturbed).
+// Failures are ignored: the files are only clutter.
+void removeStaleTemporaryFiles(const std::string& folder);
+
 // The same for a file produced piece by piece: produce calls its sink with consecutive pieces.
 using ByteSink = std::function<void(std::span<const std::uint8_t>)>;
 void writeFileAtomically(const std::string& path, const std::function<void(const ByteSink&)>& produce);

@@ -84,21 +84,23 @@ void guarded(QWidget* parent, Fn&& command) {
     }
 }
 
-// Calls a handler of a window: a member function (or a callable taking the window first). It gets
-// the signal's arguments when it takes them, and none when it does not (a button's clicked(bool)
-// reaching Open1Click()).
-template <typename Handler, typename Receiver, typename... Args>
-void invokeHandler(const Handler& handler, Receiver* receiver, const Args&... args) {
-    if constexpr (std::is_invocable_v<Handler, Receiver*, const Args&...>)
+// Calls a handler with the signal's arguments when it takes them, and with none when it does not.
+// The choice is made in a function of its own: clang 14 does not discard an "if constexpr" branch
+// in a lambda nested in a generic lambda, and then finds no matching call in it.
+template <typename Receiver, typename Handler, typename... Args>
+void invokeHandler(Receiver* receiver, const Handler& handler, const Args&... args) {
+    if constexpr (std::is_invocable_v<const Handler&, Receiver*, const Args&...>)
         std::invoke(handler, receiver, args...);
     else
         std::invoke(handler, receiver);
 }
 
-// Connects a signal to a handler of a window that runs inside the guard.
+// Connects a signal to a handler of a window that runs inside the guard. The handler is a member
+// function (or a callable taking the window first); it gets the signal's arguments when it takes
+// them, and none when it does not (a button's clicked(bool) reaching Open1Click()).
 template <typename Sender, typename Signal, typename Receiver, typename Handler>
 QMetaObject::Connection connectGuarded(Sender* sender, Signal signal, Receiver* receiver, Handler handler) {
     return QObject::connect(sender, signal, receiver, [receiver, handler](const auto&... args) {
-        guarded(receiver, [&] { invokeHandler(handler, receiver, args...); });
+        guarded(receiver, [&] { invokeHandler(receiver, handler, args...); });
     });
 }

@@ -154,9 +154,12 @@ PrintedPage printedLayout(const LayoutTexts& layout, int pictureWidth, int pictu
         page.text = TextPlace{numberOr(layout.textLeft, 1), numberOr(layout.textTop, 1), h};
         page.linePitch = linePitch(layout.lineGap, h);
     }
-    auto n = [](std::int64_t v) { return std::to_string(v); };
-    printed.statusText = "(" + n(s.left) + "," + n(s.top) + "," + n(s.right) + "," + n(s.bottom) + "),(" + n(d.left) +
-                         "," + n(d.top) + "," + n(d.right) + "," + n(d.bottom) + ")";
+    // "(source corners),(page corners)", appended piece by piece.
+    const std::int64_t corners[] = {s.left, s.top, s.right, s.bottom, d.left, d.top, d.right, d.bottom};
+    std::string& status = printed.statusText;
+    for (std::size_t i = 0; i < std::size(corners); ++i)
+        status.append(i == 0 ? "(" : i == 4 ? "),(" : ",").append(std::to_string(corners[i]));
+    status.append(")");
     return printed;
 }
 

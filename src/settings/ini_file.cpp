@@ -62,8 +62,11 @@ struct Line {
 Line readLine(std::string_view text, std::size_t start) {
     Line line;
     line.start = start;
-    std::size_t stop = text.find_first_of("\r\n", start);
-    if (stop == std::string_view::npos) {
+    // A plain loop: find_first_of looks each byte up in the set of line ends by a call of its own,
+    // which made reading a whole file of keys many times slower.
+    std::size_t stop = start;
+    while (stop < text.size() && text[stop] != '\r' && text[stop] != '\n') ++stop;
+    if (stop == text.size()) {
         line.end = line.next = text.size();
     } else {
         line.end = stop;
@@ -105,10 +108,12 @@ struct Place {
     std::optional<Line> lastLine;  // the section's header or its last line that is not blank or a comment
 };
 
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
 Place find(std::string_view text, std::string_view section, std::string_view key) {
     Place place;
     bool inSection = false;
-    for (std::size_t at = 0; at < text.size();) {
+    for (std::size_t at = text.starts_with(kUtf8Bom) ? kUtf8Bom.size() : 0; at < text.size();) {
         Line line = readLine(text, at);
         at = line.next;
         if (line.kind == Line::Header) {
@@ -130,7 +135,10 @@ Place find(std::string_view text, std::string_view section, std::string_view key
     return place;
 }
 
-bool endsWithLineEnd(std::string_view text) { return !text.empty() && (text.back() == '\n' || text.back() == '\r'); }
+// Whether a line added at the end needs a line end before it.
+bool endsAtLineStart(std::string_view text) {
+    return text.empty() || text == kUtf8Bom || text.back() == '\n' || text.back() == '\r';
+}
 
 std::string errorText() { return std::strerror(errno); }
 
@@ -218,8 +226,8 @@ void IniText::setValue(std::string_view section, std::string_view key, std::stri
         bytes_.insert(at, entry);
         return;
     }
-    if (!bytes_.empty() && !endsWithLineEnd(bytes_)) bytes_ += "\r\n";
-    bytes_ += "[" + std::string(section) + "]\r\n" + entry;
+    if (!endsAtLineStart(bytes_)) bytes_ += "\r\n";
+    bytes_.append("[").append(section).append("]\r\n").append(entry);
 }
 
 void IniText::writeInteger(std::string_view section, std::string_view key, int value) {
@@ -242,7 +250,7 @@ IniText IniFile::load() const {
     }
 }
 
-void IniFile::writeString(std::string_view section, std::string_view key, std::string_view value) {
+void IniFile::update(const std::function<void(IniText&)>& change) {
     // What is there now: only a missing file may be started afresh.
     std::string before;
     bool exists = true;
@@ -263,9 +271,10 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
         }
     }
     IniText text(before);
-    text.setValue(section, key, value);
-    if (exists && text.bytes() == before) return;
+    change(text);
     std::filesystem::path folder = std::filesystem::path(path_).parent_path();
+    removeStaleTemporaryFiles(folder.empty() ? "." : folder.string());
+    if (exists && text.bytes() == before) return;
     std::error_code ec;
     if (!folder.empty() && !std::filesystem::exists(folder, ec)) {
         std::filesystem::create_directories(folder, ec);
@@ -277,14 +286,6 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
     } catch (const Error& e) {
         throw IniWriteError(path_, e.what());
     }
-}
-
-void IniFile::writeInteger(std::string_view section, std::string_view key, int value) {
-    writeString(section, key, std::to_string(value));
-}
-
-void IniFile::writeBool(std::string_view section, std::string_view key, bool value) {
-    writeString(section, key, value ? "1" : "0");
 }
 
 }  // namespace qav

@@ -1,8 +1,10 @@
 #pragma once
 // INI files as the program's settings use them: "[Section]" header lines and "Key=Value" lines,
 // section and key names matched without regard to case, lines starting with ";" are comments.
-// Texts are bytes in the file's code page (CP932); double-byte characters are never split.
+// Texts are bytes in the file's code page (CP932); double-byte characters are never split. A UTF-8
+// byte-order mark that an editor put at the start is no part of the first line.
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -65,7 +67,7 @@ private:
     std::string reason_;
 };
 
-// The file on disk. Reading never fails; every write goes to the file at once and safely.
+// The file on disk. Reading never fails; a change is written at once and safely.
 class IniFile {
 public:
     explicit IniFile(std::string path) : path_(std::move(path)) {}
@@ -74,12 +76,11 @@ public:
     // The file's text; a missing, unreadable, oversized or non-regular file reads as empty.
     IniText load() const;
 
-    // Reads the file as it is now, sets one value and writes the file back through a temporary file
-    // in the same folder (created when missing), unless nothing changes. A file that exists but
-    // cannot be read is never replaced. Throws IniWriteError.
-    void writeString(std::string_view section, std::string_view key, std::string_view value);
-    void writeInteger(std::string_view section, std::string_view key, int value);
-    void writeBool(std::string_view section, std::string_view key, bool value);
+    // Reads the file as it is now, lets change set any number of values in its text and writes the
+    // file back once, through a temporary file in the same folder (created when missing), unless
+    // nothing changed. A file that exists but cannot be read is never replaced. Temporary files
+    // that an earlier, interrupted write left in the folder go. Throws IniWriteError.
+    void update(const std::function<void(IniText&)>& change);
 
 private:
     std::string path_;

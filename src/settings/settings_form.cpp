@@ -6,6 +6,10 @@
 #include <QEvent>
 #include <QLineEdit>
 #include <QScreen>
+#include <QWindow>
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -41,21 +45,20 @@ void setFont(const Windows& w, const SettingKey& key, const PrintFont& f) {
         w.Form6->setEditFont(f);
 }
 
-// The window manager puts its frame round a window only once the window is on the screen, so at the
-// first show the frame's size is not known and the stored outer size went to the inside. When the
-// frame appears, the inside is made smaller by it, once; otherwise the window would grow by its
-// frame at every run.
-class OuterSizeKeeper : public QObject {
+// A window manager puts its frame round a window only once the window is on the screen, so when the
+// stored place is set the frame is not known, and the stored outer bounds go to the inside. At the
+// first expose the frame is there: the bounds are set again so that the frame has them. Otherwise
+// the window would move by its title bar and grow by its frame at every run.
+class FramePlacer : public QObject {
 public:
-    OuterSizeKeeper(QWidget* window, QSize outer) : QObject(window), window_(window), outer_(outer) {
-        window->installEventFilter(this);
+    FramePlacer(QWidget* window, QRect outer) : QObject(window), window_(window), outer_(outer) {
+        window->windowHandle()->installEventFilter(this);
     }
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() != QEvent::Move && event->type() != QEvent::Resize) return false;
-        QSize frame = window_->frameGeometry().size() - window_->size();
-        if (frame != QSize(0, 0)) {
-            window_->removeEventFilter(this);
-            window_->resize(outer_ - frame);
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Expose) {
+            watched->removeEventFilter(this);
+            QMargins frame = window_->windowHandle()->frameMargins();
+            if (!frame.isNull()) window_->setGeometry(outer_.marginsRemoved(frame));
             deleteLater();
         }
         return false;
@@ -63,7 +66,7 @@ public:
 
 private:
     QWidget* window_;
-    QSize outer_;
+    QRect outer_;
 };
 
 // Puts the main window at the stored bounds, brought within reach on the screens there are now.
@@ -82,7 +85,7 @@ void placeMainWindow(TForm1& form, qav::WindowBounds stored) {
     qav::WindowBounds b = qav::reachableWindowBounds(stored, screens, minimum.width(), minimum.height());
     form.move(b.left, b.top);
     form.resize(b.width - frame.width(), b.height - frame.height());
-    if (frame == QSize(0, 0)) new OuterSizeKeeper(&form, QSize(b.width, b.height));
+    if (frame == QSize(0, 0) && form.windowHandle()) new FramePlacer(&form, QRect(b.left, b.top, b.width, b.height));
 }
 
 // Puts a value into its place; texts come as shown.
@@ -143,11 +146,13 @@ SettingValue current(const Windows& w, const SettingKey& key) {
 
 }  // namespace
 
-std::string settingsFileLocation() {
+std::optional<std::string> settingsFileLocation() {
     qav::SettingsLocation where;
     where.executable = toNativePath(QCoreApplication::applicationFilePath());
     where.xdgConfigHome = environment("XDG_CONFIG_HOME");
     where.home = environment("HOME");
+    if (const passwd* account = ::getpwuid(::getuid()); account && account->pw_dir)
+        where.accountHome = std::string(account->pw_dir);
     where.exists = [](const std::string& path) {
         std::error_code error;
         return std::filesystem::exists(path, error);
@@ -158,7 +163,8 @@ std::string settingsFileLocation() {
 void TForm1::LoadSettings() {
     if (!windows_) return;
     guarded(this, [this] {
-        qav::IniText text = qav::IniFile(settingsFileLocation()).load();
+        std::optional<std::string> location = settingsFileLocation();
+        qav::IniText text = location ? qav::IniFile(*location).load() : qav::IniText();
         qav::WindowBounds bounds;
         settingsTextsAsRead_.assign(qav::settingKeys().size(), {});
         for (std::size_t i = 0; i < qav::settingKeys().size(); ++i) {
@@ -187,25 +193,33 @@ void TForm1::LoadSettings() {
     });
 }
 
-void TForm1::SaveSettings() {
-    if (!windows_) return;
-    qav::IniFile file(settingsFileLocation());
-    for (std::size_t i = 0; i < qav::settingKeys().size(); ++i) {
-        const SettingKey& key = qav::settingKeys()[i];
-        if (key.type != qav::SettingType::Text) {
-            qav::writeSetting(file, key, current(*windows_, key));
-            continue;
+void TForm1::SaveSettings(const std::string& location) {
+    // Every key goes into the text first and the file is written once, so a failure leaves the
+    // file as it was rather than half updated.
+    qav::IniFile(location).update([this](qav::IniText& text) {
+        for (std::size_t i = 0; i < qav::settingKeys().size(); ++i) {
+            const SettingKey& key = qav::settingKeys()[i];
+            if (key.type != qav::SettingType::Text) {
+                qav::writeSetting(text, key, current(*windows_, key));
+                continue;
+            }
+            // Bytes that CP932 text cannot show exactly go back as they came, unless the text was edited.
+            QString shown = textOf(*windows_, key);
+            bool asRead = i < settingsTextsAsRead_.size() && settingsTextsAsRead_[i].first == shown;
+            qav::writeSetting(text, key, asRead ? settingsTextsAsRead_[i].second : toCp932(shown));
         }
-        // Bytes that CP932 text cannot show exactly go back as they came, unless the text was edited.
-        QString text = textOf(*windows_, key);
-        bool asRead = i < settingsTextsAsRead_.size() && settingsTextsAsRead_[i].first == text;
-        qav::writeSetting(file, key, asRead ? settingsTextsAsRead_[i].second : toCp932(text));
-    }
+    });
 }
 
 bool TForm1::FormClose() {
+    if (!windows_) return true;
+    std::optional<std::string> location = settingsFileLocation();
+    if (!location) {
+        platform().showError(this, QStringLiteral("The settings are not saved: this user has no home folder."));
+        return true;
+    }
     try {
-        SaveSettings();
+        SaveSettings(*location);
         return true;
     } catch (const qav::IniWriteError& e) {
         platform().showError(this, QStringLiteral("%1 に書き込めません").arg(fromNativePath(e.path())) +

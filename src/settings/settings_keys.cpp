@@ -91,16 +91,16 @@ SettingValue readSetting(const IniText& text, const SettingKey& key) {
     return text.readString(key.section, key.key, key.text);
 }
 
-void writeSetting(IniFile& file, const SettingKey& key, const SettingValue& value) {
+void writeSetting(IniText& text, const SettingKey& key, const SettingValue& value) {
     if (const int* number = std::get_if<int>(&value))
-        file.writeInteger(key.section, key.key, *number);
+        text.writeInteger(key.section, key.key, *number);
     else if (const bool* flag = std::get_if<bool>(&value))
-        file.writeBool(key.section, key.key, *flag);
+        text.writeBool(key.section, key.key, *flag);
     else
-        file.writeString(key.section, key.key, std::get<std::string>(value));
+        text.writeString(key.section, key.key, std::get<std::string>(value));
 }
 
-std::string settingsFilePath(const SettingsLocation& where) {
+std::optional<std::string> settingsFilePath(const SettingsLocation& where) {
     std::string beside = where.executable;
     std::size_t slash = beside.rfind('/');
     std::size_t dot = beside.rfind('.');
@@ -112,8 +112,10 @@ std::string settingsFilePath(const SettingsLocation& where) {
         folder = *where.xdgConfigHome;
     else if (where.home && !where.home->empty())
         folder = *where.home + "/.config";
+    else if (where.accountHome && !where.accountHome->empty())
+        folder = *where.accountHome + "/.config";
     else
-        folder = "/tmp";  // no home at all: a place every user can write
+        return std::nullopt;
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     if (folder == "/") folder.clear();
     return folder + "/qavprint/qavprint.INI";

@@ -52,20 +52,23 @@ using SettingValue = std::variant<int, bool, std::string>;
 // The key's value in the text, or its default; spin positions are the stored value's low 16 bits
 // taken as a signed number.
 SettingValue readSetting(const IniText& text, const SettingKey& key);
-void writeSetting(IniFile& file, const SettingKey& key, const SettingValue& value);
+void writeSetting(IniText& text, const SettingKey& key, const SettingValue& value);
 
 int spinPosition(int stored);
 
 // Where the settings file is: `<executable>.INI` beside the executable when that exists (the
 // executable's name with its extension replaced), otherwise `qavprint/qavprint.INI` in the user's
-// configuration folder: $XDG_CONFIG_HOME when it is an absolute path, else $HOME/.config.
+// configuration folder: $XDG_CONFIG_HOME when it is an absolute path, else .config in the home
+// folder ($HOME, or the password database's when HOME is unset or empty). Nothing when the user has
+// no home folder: a shared folder such as /tmp would let another user choose the file.
 struct SettingsLocation {
     std::string executable;                    // full path
     std::optional<std::string> xdgConfigHome;  // the variables, when set
     std::optional<std::string> home;
+    std::optional<std::string> accountHome;  // the password database's home folder of this user
     std::function<bool(const std::string&)> exists;
 };
-std::string settingsFilePath(const SettingsLocation& where);
+std::optional<std::string> settingsFilePath(const SettingsLocation& where);
 
 // Window bounds in screen pixels, frame included.
 struct WindowBounds {

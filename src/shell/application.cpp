@@ -61,6 +61,11 @@ QString helpFileFor(const QString& programFolder) {
     return beside;
 }
 
+void openCommandLineFiles(TForm1& form, const QStringList& arguments) {
+    for (const QString& argument : arguments)
+        if (!argument.isEmpty()) guarded(&form, [&] { form.OpenImageFile(QFileInfo(argument).absoluteFilePath()); });
+}
+
 int runQavPrint(int argc, char** argv) {
     QApplication app(argc, argv);
     prepareApplication();
@@ -69,11 +74,7 @@ int runQavPrint(int argc, char** argv) {
     try {
         auto windows = createWindows();
         windows->Form1->show();
-        // Files named on the command line (a file manager's "Open with") are opened as dropped files are.
-        QStringList paths;
-        for (const QString& argument : QApplication::arguments().mid(1))
-            if (!argument.isEmpty()) paths << QFileInfo(argument).absoluteFilePath();
-        if (!paths.isEmpty()) windows->Form1->WMDropFiles(paths);
+        openCommandLineFiles(*windows->Form1, QApplication::arguments().mid(1));
         return QApplication::exec();
     } catch (const std::exception& e) {
         showCommandError(nullptr, &e);

@@ -1,6 +1,7 @@
 #pragma once
 // Start-up: the application object, the eight windows, the message loop.
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 #include "shell/child_forms.h"
@@ -24,6 +25,9 @@ extern const QString kApplicationTitle;  // "Qav　print", with an ideographic s
 // Title, icon and fonts; call once after the application object exists.
 void prepareApplication();
 std::unique_ptr<Windows> createWindows();
+// Files named on the command line (a file manager's "Open with") are opened one after another as the
+// Open command opens a file, with its messages for a file that cannot be read.
+void openCommandLineFiles(TForm1& form, const QStringList& arguments);
 int runQavPrint(int argc, char** argv);
 
 // The help file: beside the program when it is there (a build folder), else in the installed data

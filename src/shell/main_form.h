@@ -70,7 +70,7 @@ public:
     // The settings file (settings/settings_form.cpp). SaveSettings throws qav::IniWriteError;
     // FormClose says whether the window may close.
     void LoadSettings();
-    void SaveSettings();
+    void SaveSettings(const std::string& location);
     bool FormClose();
 
     // Viewing (main_view.cpp).
@@ -158,7 +158,7 @@ private:
     template <typename Sender, typename Signal, typename Handler>
     void connectCommand(Sender* sender, Signal signal, Handler handler, WhileOpening rule = WhileOpening::Refuse) {
         connectGuarded(sender, signal, this, [handler, rule](TForm1* form, const auto&... args) {
-            if (form->mayRun(rule)) invokeHandler(handler, form, args...);
+            if (form->mayRun(rule)) invokeHandler(form, handler, args...);
         });
     }
     void connectCommands();

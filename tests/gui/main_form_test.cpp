@@ -143,6 +143,28 @@ private slots:
         QVERIFY(form->isVisible());
     }
 
+    // As the Open command does: a file that cannot be read is reported, and the status is the
+    // format's, not the path a drop shows.
+    void filesNamedOnTheCommandLineOpenLikeTheOpenCommand() {
+        writeBmpFile(file("good.bmp"), gradient(12, 8));
+        QFile bad(file("bad.bmp"));
+        QVERIFY(bad.open(QIODevice::WriteOnly));
+        bad.write("BM this is not really a bitmap");
+        bad.close();
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(dir.path()));
+        openCommandLineFiles(*form, {QStringLiteral("good.bmp"), QString(), file("bad.bmp")});
+        QDir::setCurrent(before);
+        QCOMPARE(scripted->errors.size(), 1);
+        QVERIFY2(scripted->errors[0].contains("bad.bmp"), qPrintable(scripted->errors[0]));
+        QCOMPARE(form->WorkingImage().width(), 12);
+        QCOMPARE(form->statusText(), QString("6"));
+        QCOMPARE(form->windowTitle(), TForm1::captionPrefix() + file("bad.bmp"));
+        openCommandLineFiles(*form, {file("missing.jpg")});
+        QCOMPARE(scripted->errors.size(), 2);
+        QCOMPARE(form->CurrentFileName, file("missing.jpg"));
+    }
+
     // A tiny file can ask for a huge picture: its open shows progress, and Esc (pressed and released
     // while it runs) stops it without a message, leaving the picture shown as it was.
     void escDuringALongOpenKeepsThePictureShown() {

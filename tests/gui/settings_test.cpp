@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QScreen>
 #include <QTest>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -110,6 +111,39 @@ private slots:
         QCOMPARE(textEdit().lineGapText(), QStringLiteral("-50"));
         // The Japanese texts are CP932 in the file.
         QVERIFY(readAll(settingsPath()).contains("name=" + QByteArray::fromStdString(toCp932(title.name)) + "\r\n"));
+    }
+
+    void aCloseWritesTheWholeFileOnce() {
+        setUp("[Form]\r\nTop=100\r\n");
+        colourEdit(colours(), 1)->setText(QStringLiteral("changed"));
+        layout().setTitleText(QStringLiteral("new"));
+        // Every finished write renames a complete file onto the settings file.
+        int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        QVERIFY(watch >= 0);
+        QVERIFY(::inotify_add_watch(watch, QFile::encodeName(configHome->filePath("qavprint")).constData(),
+                                    IN_MOVED_TO) >= 0);
+        QVERIFY(form->close());
+        int renames = 0;
+        alignas(inotify_event) char events[64 * 1024];
+        for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;)
+            for (char* at = events; at < events + n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                if ((event->mask & IN_MOVED_TO) && event->len && QByteArray(event->name) == "qavprint.INI") ++renames;
+                at += sizeof(inotify_event) + event->len;
+            }
+        ::close(watch);
+        QCOMPARE(renames, 1);
+        QByteArray after = readAll(settingsPath());
+        QVERIFY(after.contains("\r\nSet1=changed\r\n") && after.contains("\r\nTITLE=new\r\n"));
+    }
+
+    void aByteOrderMarkDoesNotHideTheFirstSection() {
+        setUp("\xEF\xBB\xBF[Form]\r\nTop=150\r\nLeft=120\r\nWidth=600\r\nHeight=400\r\n");
+        QCOMPARE(form->frameGeometry(), QRect(120, 150, 600, 400));
+        QVERIFY(form->close());
+        QByteArray after = readAll(settingsPath());
+        QVERIFY(after.startsWith("\xEF\xBB\xBF[Form]\r\nTop=150\r\n"));
+        QCOMPARE(after.count("[Form]"), 1);
     }
 
     void onlyOuterBlanksAndOnePairOfQuotesAreLost() {
@@ -259,6 +293,7 @@ private slots:
     }
     void aRefusedWriteAsksWhetherToCloseAnyway() {
         QFETCH(bool, readOnlyFile);
+        // gui.SettingsTest.unprivileged runs this again as an ordinary user.
         if (readOnlyFile && ::geteuid() == 0) QSKIP("the superuser writes read-only files");
         setUp(readOnlyFile ? std::optional<QByteArray>("[Form]\r\nTop=100\r\n") : std::nullopt);
         QString blocker = readOnlyFile ? settingsPath() : configHome->filePath(QStringLiteral("qavprint"));

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -63,6 +64,8 @@ TEST(IniText, ReadsValuesAsTheProfileRulesSay) {
         {"cut to 2047 bytes", "[s]\r\na=" + cut + "yyy\r\n", "s", "a", cut},
         {"a character is never split", "[s]\r\na=" + cut.substr(1) + "\x82\xA0\r\n", "s", "a", cut.substr(1)},
         {"binary bytes around", std::string("\0\xFF\x01junk\r\n[s]\r\na=\x01\xFE\r\n\0", 21), "s", "a", "\x01\xFE"},
+        {"a UTF-8 byte-order mark before the first section", "\xEF\xBB\xBF[s]\r\na=1\r\n", "s", "a", "1"},
+        {"only at the start", "[t]\r\n\xEF\xBB\xBF[s]\r\na=1\r\n", "s", "a", std::nullopt},
     };
     for (const ReadCase& c : cases) EXPECT_EQ(IniText(c.text).value(c.section, c.key), c.value) << c.name;
 }
@@ -144,6 +147,9 @@ TEST(IniText, WritesInPlaceAndKeepsEveryOtherByte) {
         {"only the first section of a name", "[s]\r\na=1\r\n[s]\r\nb=1\r\n", "S", "b", "2",
          "[s]\r\na=1\r\nb=2\r\n[s]\r\nb=1\r\n"},
         {"line breaks in a value become blanks", "", "s", "a", "x\r\n[t]\ny", "[s]\r\na=x  [t] y\r\n"},
+        {"the byte-order mark stays, and the first section is found behind it", "\xEF\xBB\xBF[s]\r\na=1\r\n", "s", "a",
+         "2", "\xEF\xBB\xBF[s]\r\na=2\r\n"},
+        {"a file of only a byte-order mark", "\xEF\xBB\xBF", "s", "a", "1", "\xEF\xBB\xBF[s]\r\na=1\r\n"},
         {"other bytes as they are", std::string("\0\xFF junk\r\n[s]\r\na=1\r\nz\r\n", 22), "s", "a", "\x82\xA0",
          std::string("\0\xFF junk\r\n[s]\r\na=\x82\xA0\r\nz\r\n", 23)},
     };
@@ -160,18 +166,66 @@ TEST(IniText, WritesInPlaceAndKeepsEveryOtherByte) {
 
 using qavtest::TempFolder;
 
-TEST(IniFile, CreatesItsFolderAndWritesEachValueAtOnce) {
+// Sets one value in the file, as a close does with all of them.
+void writeOne(qav::IniFile& file, std::string_view section, std::string_view key, std::string_view value) {
+    file.update([&](IniText& text) { text.setValue(section, key, value); });
+}
+
+TEST(IniFile, CreatesItsFolderAndWritesEveryChangeAtOnce) {
     TempFolder dir;
     fs::path path = dir.path() / "config" / "qavprint" / "qavprint.INI";
     qav::IniFile file(path.string());
     EXPECT_EQ(file.load().bytes(), "");
-    file.writeInteger("Form", "Top", -5);
+    writeOne(file, "Form", "Top", "-5");
     EXPECT_EQ(qavtest::fileContents(path), "[Form]\r\nTop=-5\r\n");
-    file.writeBool("Set", "chk1", true);
-    file.writeString("Form", "Top", "7");
+    file.update([](IniText& text) {
+        text.writeBool("Set", "chk1", true);
+        text.writeInteger("Form", "Top", 7);
+    });
     EXPECT_EQ(qavtest::fileContents(path), "[Form]\r\nTop=7\r\n[Set]\r\nchk1=1\r\n");
     EXPECT_EQ(file.load().readInteger("Form", "Top", 0), 7);
     EXPECT_EQ(std::distance(fs::directory_iterator(path.parent_path()), fs::directory_iterator()), 1);
+}
+
+TEST(IniFile, AnUnchangedFileIsNotWritten) {
+    TempFolder dir;
+    fs::path path = dir.path() / "q.INI";
+    std::ofstream(path) << "[s]\r\na=1\r\n";
+    const auto written = fs::last_write_time(path) - std::chrono::hours(1);
+    fs::last_write_time(path, written);
+    qav::IniFile file(path.string());
+    file.update([](IniText& text) { text.setValue("s", "a", "1"); });
+    EXPECT_EQ(fs::last_write_time(path), written);
+    file.update([](IniText& text) {
+        text.setValue("s", "a", "2");
+        text.setValue("s", "a", "1");
+    });
+    EXPECT_EQ(fs::last_write_time(path), written);
+}
+
+TEST(IniFile, ASaveRemovesTheTemporaryFilesOfInterruptedSaves) {
+    TempFolder dir;
+    fs::path path = dir.path() / "q.INI";
+    auto make = [&](const char* name, bool old) {
+        std::ofstream(dir.path() / name) << "[s]\r\n";
+        if (old) fs::last_write_time(dir.path() / name, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    };
+    make(".qavprint-Ab3xY9", true);   // left by a killed save
+    make(".qavprint-Zz0000", false);  // another run's save under way
+    make(".qavprint-short", true);    // not the pattern
+    make(".qavprint-Ab3xY9.bak", true);
+    make("photo.jpg", true);
+    fs::create_directory(dir.path() / ".qavprint-Dir000");
+    fs::last_write_time(dir.path() / ".qavprint-Dir000", fs::file_time_type::clock::now() - std::chrono::hours(1));
+    fs::create_symlink(dir.path() / "photo.jpg", dir.path() / ".qavprint-Link00");
+
+    qav::IniFile file(path.string());
+    writeOne(file, "s", "a", "1");
+    EXPECT_FALSE(fs::exists(dir.path() / ".qavprint-Ab3xY9"));
+    for (const char* kept : {".qavprint-Zz0000", ".qavprint-short", ".qavprint-Ab3xY9.bak", "photo.jpg",
+                             ".qavprint-Dir000", ".qavprint-Link00", "q.INI"})
+        EXPECT_TRUE(fs::exists(fs::symlink_status(dir.path() / kept))) << kept;
+    EXPECT_EQ(dir.entries(), 7);
 }
 
 TEST(IniFile, ABadFileReadsAsEmptyAndIsNeverReplaced) {
@@ -187,7 +241,7 @@ TEST(IniFile, ABadFileReadsAsEmptyAndIsNeverReplaced) {
         qav::IniFile file((dir.path() / name).string());
         EXPECT_EQ(file.load().bytes(), "") << name;  // and no hang on the FIFO
         try {
-            file.writeString("s", "a", "2");
+            writeOne(file, "s", "a", "2");
             ADD_FAILURE() << name << " was written";
         } catch (const qav::IniWriteError& e) {
             EXPECT_EQ(e.path(), file.path());
@@ -200,27 +254,35 @@ TEST(IniFile, ABadFileReadsAsEmptyAndIsNeverReplaced) {
 
     // A folder that cannot be made: its place is taken by a file.
     std::ofstream(dir.path() / "plain") << "x";
-    EXPECT_THROW(qav::IniFile((dir.path() / "plain" / "qavprint.INI").string()).writeString("s", "a", "1"),
-                 qav::IniWriteError);
+    qav::IniFile inFile((dir.path() / "plain" / "qavprint.INI").string());
+    EXPECT_THROW(writeOne(inFile, "s", "a", "1"), qav::IniWriteError);
 }
 
 TEST(IniFile, AReadOnlyFileRefusesAChangeButNotAnUnchangedValue) {
-    if (::geteuid() == 0) GTEST_SKIP() << "the superuser writes read-only files";
     TempFolder dir;
     fs::path path = dir.path() / "ro.INI";
     std::ofstream(path) << "[s]\r\na=1\r\n";
     fs::permissions(path, fs::perms::owner_read);
-    qav::IniFile file(path.string());
-    EXPECT_NO_THROW(file.writeString("s", "a", "1"));
-    EXPECT_THROW(file.writeString("s", "a", "2"), qav::IniWriteError);
-    EXPECT_EQ(qavtest::fileContents(path), "[s]\r\na=1\r\n");
-
     fs::path unreadable = dir.path() / "unreadable.INI";
     std::ofstream(unreadable) << "[s]\r\na=1\r\n";
     fs::permissions(unreadable, fs::perms::owner_write);
-    qav::IniFile hidden(unreadable.string());
-    EXPECT_EQ(hidden.load().bytes(), "");
-    EXPECT_THROW(hidden.writeString("s", "a", "2"), qav::IniWriteError);  // what it holds is not lost
+    auto refused = [](qav::IniFile& file, const char* value) {
+        try {
+            writeOne(file, "s", "a", value);
+        } catch (const qav::IniWriteError&) {
+            return true;
+        }
+        return false;
+    };
+    // As the superuser, permissions bind only a child that has given up its rights.
+    std::optional<bool> asTheyShould = qavtest::runWithoutPrivileges(dir.path(), [&] {
+        qav::IniFile file(path.string()), hidden(unreadable.string());
+        return !refused(file, "1") && refused(file, "2") && hidden.load().bytes().empty() &&
+               refused(hidden, "2");  // what it holds is not lost
+    });
+    if (!asTheyShould) GTEST_SKIP() << "cannot run as an ordinary user here, and permissions do not bind the superuser";
+    EXPECT_TRUE(*asTheyShould);
+    EXPECT_EQ(qavtest::fileContents(path), "[s]\r\na=1\r\n");
     fs::permissions(unreadable, fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(qavtest::fileContents(unreadable), "[s]\r\na=1\r\n");
 }

@@ -99,7 +99,8 @@ TEST(SettingsLocation, BesideTheExecutableWhenThereElseTheConfigFolder) {
         const char* executable;
         std::optional<std::string> xdg, home;
         const char* existing;  // the one file that exists
-        const char* path;
+        std::optional<std::string> path;
+        std::optional<std::string> account = "/home/acct";  // the password database's home folder
     } cases[] = {
         {"beside", "/opt/qav/qavprint", "/x", "/home/u", "/opt/qav/qavprint.INI", "/opt/qav/qavprint.INI"},
         {"beside, extension replaced", "/opt/qav/qavprint.bin", "/x", "/home/u", "/opt/qav/qavprint.INI",
@@ -119,11 +120,18 @@ TEST(SettingsLocation, BesideTheExecutableWhenThereElseTheConfigFolder) {
          "/home/u/.config/qavprint/qavprint.INI"},
         {"the renamed executable still uses qavprint's folder", "/usr/bin/qp", std::nullopt, "/home/u", "",
          "/home/u/.config/qavprint/qavprint.INI"},
-        {"no home at all", "/usr/bin/qavprint", std::nullopt, std::nullopt, "", "/tmp/qavprint/qavprint.INI"},
+        // Without HOME the password database's home folder: never a folder that every user can write.
+        {"no HOME", "/usr/bin/qavprint", std::nullopt, std::nullopt, "", "/home/acct/.config/qavprint/qavprint.INI"},
+        {"empty HOME", "/usr/bin/qavprint", std::nullopt, "", "", "/home/acct/.config/qavprint/qavprint.INI"},
+        {"no home at all", "/usr/bin/qavprint", std::nullopt, std::nullopt, "", std::nullopt, std::nullopt},
+        {"an empty home", "/usr/bin/qavprint", std::nullopt, "", "", std::nullopt, ""},
+        {"no home, but a file beside the executable", "/opt/qav/qavprint", std::nullopt, std::nullopt,
+         "/opt/qav/qavprint.INI", "/opt/qav/qavprint.INI", std::nullopt},
     };
     for (const auto& c : cases) {
         std::string existing = c.existing;
-        qav::SettingsLocation where{c.executable, c.xdg, c.home, [&](const std::string& p) { return p == existing; }};
+        qav::SettingsLocation where{c.executable, c.xdg, c.home, c.account,
+                                    [&](const std::string& p) { return p == existing; }};
         EXPECT_EQ(qav::settingsFilePath(where), c.path) << c.name;
     }
 }
