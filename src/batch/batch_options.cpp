@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <optional>
+#include <utility>
 
 #include "colorchange/preset_file.h"
 #include "image/bmp.h"
@@ -11,7 +12,7 @@ namespace qavbatch {
 
 const std::vector<OutputFormat>& outputFormats() {
     static const std::vector<OutputFormat> formats = {
-        {"bmp", ".bmp", qav::saveBmpFile},
+        {"bmp", ".bmp", qav::writeBmpPieces},
     };
     return formats;
 }

@@ -10,6 +10,7 @@
 #include "adjust/filters.h"
 #include "adjust/trimming.h"
 #include "colorchange/color_change.h"
+#include "image/file_io.h"
 #include "image/picture.h"
 
 namespace qavbatch {
@@ -39,7 +40,7 @@ using Step = std::variant<ColourChangeStep, FilterStep, DepthStep, TrimStep>;
 struct OutputFormat {
     std::string_view name;       // as --format takes it
     std::string_view extension;  // of the written files
-    void (*save)(const qav::Picture& picture, const std::string& path);
+    void (*write)(const qav::Picture& picture, const qav::ByteSink& sink);  // the file's bytes, in order
 };
 const std::vector<OutputFormat>& outputFormats();
 

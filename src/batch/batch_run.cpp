@@ -3,6 +3,7 @@
 #include <sched.h>
 
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -62,8 +63,8 @@ void applyStep(qav::Picture& picture, const Step& step, const std::atomic<bool>&
 
 }  // namespace
 
-void processFile(const BatchFile& file, const std::vector<Step>& steps, const OutputFormat& format,
-                 const std::atomic<bool>& stop) {
+qav::StagedFile processFile(const BatchFile& file, const std::vector<Step>& steps, const OutputFormat& format,
+                            const std::atomic<bool>& stop) {
     qav::ReadOptions read;
     read.progress = [&stop](std::uint64_t, std::uint64_t) { return !stop.load(std::memory_order_relaxed); };
     std::optional<qav::OpenedPicture> opened = qav::readPictureFile(file.input, read);
@@ -71,7 +72,8 @@ void processFile(const BatchFile& file, const std::vector<Step>& steps, const Ou
     qav::Picture picture = std::move(opened->picture);
     for (const Step& step : steps) applyStep(picture, step, stop);
     throwIfStopped(stop);
-    format.save(picture, file.output);
+    return qav::StagedFile(
+        file.output, [&](const qav::ByteSink& sink) { format.write(picture, sink); }, qav::StagedFile::Flush::Later);
 }
 
 int availableCores() {
@@ -93,25 +95,54 @@ RunCounts runBatch(const FilePlan& plan, const Options& options, int jobs, const
     }
     std::atomic<std::size_t> next{0};
     int running = std::max(1, std::min<int>(jobs, int(plan.files.size())));
+    auto report = [&](const std::string& failure) {  // with lock held
+        if (failure.empty()) {
+            ++counts.written;
+        } else {
+            ++counts.failed;
+            reporting.failure(failure);
+        }
+    };
     auto work = [&] {
+        // Finished files wait to be flushed together, which costs about what one fsync does; a file
+        // is counted as written once it is in place.
+        std::vector<std::pair<const BatchFile*, qav::StagedFile>> staged;
+        auto firstStaged = std::chrono::steady_clock::now();
+        auto commitStaged = [&] {
+            std::vector<std::string> results;
+            // One flush per file system; a failed one fails every file that waited for it.
+            std::map<std::uint64_t, std::optional<std::string>> flushFailures;
+            for (auto& [file, result] : staged) {
+                auto [at, first] = flushFailures.try_emplace(result.device());
+                if (first) at->second = result.flushFileSystem();
+                std::string failure;
+                try {
+                    if (at->second) result.fail(*at->second);
+                    result.commit();
+                } catch (const std::exception& e) {
+                    failure = file->input + ": " + qav::commandErrorText(&e);
+                }
+                results.push_back(failure);
+            }
+            staged.clear();
+            std::lock_guard guard(lock);
+            for (const std::string& failure : results) report(failure);
+        };
         for (std::size_t i; !stop.load() && (i = next.fetch_add(1)) < plan.files.size();) {
             const BatchFile& file = plan.files[i];
-            std::string failure;
             try {
-                processFile(file, options.steps, *options.format, stop);
+                if (staged.empty()) firstStaged = std::chrono::steady_clock::now();
+                staged.emplace_back(&file, processFile(file, options.steps, *options.format, stop));
             } catch (const qav::Stopped&) {
                 break;
             } catch (const std::exception& e) {
-                failure = file.input + ": " + qav::commandErrorText(&e);
+                std::lock_guard guard(lock);
+                report(file.input + ": " + qav::commandErrorText(&e));
             }
-            std::lock_guard guard(lock);
-            if (failure.empty()) {
-                ++counts.written;
-            } else {
-                ++counts.failed;
-                reporting.failure(failure);
-            }
+            if (staged.size() >= 64 || std::chrono::steady_clock::now() - firstStaged > std::chrono::milliseconds(200))
+                commitStaged();
         }
+        commitStaged();  // finished files are kept even when the run stops
         std::lock_guard guard(lock);
         if (--running == 0) finished.notify_all();
     };
