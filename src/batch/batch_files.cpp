@@ -77,7 +77,8 @@ FilePlan planFiles(const Options& options) {
             throw UsageError(at->second + " and " + f.input + " would both be written to " + output +
                              "; nothing was written");
         if (!options.inPlace && inputPlaces.count(place))
-            throw UsageError(output + " is an input and would be replaced (use --in-place for that); nothing was written");
+            throw UsageError(output +
+                             " is an input and would be replaced (use --in-place for that); nothing was written");
         if (!options.inPlace) folders.insert(folder.string());
         plan.files.push_back({f.input, output});
     }

@@ -17,7 +17,8 @@ const std::vector<OutputFormat>& outputFormats() {
     return formats;
 }
 
-const char* const kHelpText = R"(Usage: qavprint-batch [OPERATION...] (--out FOLDER | --in-place) [OPTION...] FILE|FOLDER...
+const char* const kHelpText =
+    R"(Usage: qavprint-batch [OPERATION...] (--out FOLDER | --in-place) [OPTION...] FILE|FOLDER...
 Applies QavPrint's picture commands to many files, in the order given, several files at a time.
 
 Operations (any number, run in the order given):
@@ -60,8 +61,8 @@ int parseInt(std::string_view text, std::string_view option) {
 
 qav::PixelFormat parseDepth(std::string_view text) {
     static const std::pair<std::string_view, qav::PixelFormat> depths[] = {
-        {"24", qav::PixelFormat::Bit24}, {"16", qav::PixelFormat::Bit16}, {"15", qav::PixelFormat::Bit15},
-        {"8", qav::PixelFormat::Bit8},   {"4", qav::PixelFormat::Bit4},   {"1", qav::PixelFormat::Bit1},
+        {"24", qav::PixelFormat::Bit24},    {"16", qav::PixelFormat::Bit16}, {"15", qav::PixelFormat::Bit15},
+        {"8", qav::PixelFormat::Bit8},      {"4", qav::PixelFormat::Bit4},   {"1", qav::PixelFormat::Bit1},
         {"mono", qav::PixelFormat::Device},
     };
     for (const auto& [name, format] : depths)
@@ -125,31 +126,46 @@ Options parseOptions(const std::vector<std::string>& args) {
             if (i + 1 >= args.size()) throw UsageError("option " + arg + " needs a value");
             return args[++i];
         };
-        if (arg == "--") optionsEnd = true;
-        else if (arg == "--preset") options.steps.push_back(loadPreset(value()));
-        else if (arg == "--grey") options.steps.push_back(FilterStep{qav::Filter::Gray1r1g1b});
-        else if (arg == "--grey-weighted") options.steps.push_back(FilterStep{qav::Filter::Gray30r59g11b});
-        else if (arg == "--invert") options.steps.push_back(FilterStep{qav::Filter::Invert});
-        else if (arg == "--depth") options.steps.push_back(DepthStep{parseDepth(value())});
-        else if (arg == "--trim") options.steps.push_back(TrimStep{parseTrim(value())});
-        else if (arg == "--out") options.outFolder = value();
-        else if (arg == "--in-place") options.inPlace = true;
-        else if (arg == "--format") options.format = &parseFormat(value());
+        if (arg == "--")
+            optionsEnd = true;
+        else if (arg == "--preset")
+            options.steps.push_back(loadPreset(value()));
+        else if (arg == "--grey")
+            options.steps.push_back(FilterStep{qav::Filter::Gray1r1g1b});
+        else if (arg == "--grey-weighted")
+            options.steps.push_back(FilterStep{qav::Filter::Gray30r59g11b});
+        else if (arg == "--invert")
+            options.steps.push_back(FilterStep{qav::Filter::Invert});
+        else if (arg == "--depth")
+            options.steps.push_back(DepthStep{parseDepth(value())});
+        else if (arg == "--trim")
+            options.steps.push_back(TrimStep{parseTrim(value())});
+        else if (arg == "--out")
+            options.outFolder = value();
+        else if (arg == "--in-place")
+            options.inPlace = true;
+        else if (arg == "--format")
+            options.format = &parseFormat(value());
         else if (arg == "--jobs") {
             options.jobs = parseInt(value(), arg);
             if (options.jobs < 1 || options.jobs > 1024) throw UsageError("option --jobs: give 1 to 1024");
-        }
-        else if (arg == "--quiet") options.quiet = true;
-        else if (arg == "-r" || arg == "--recursive") options.recursive = true;
-        else if (arg == "--help" || arg == "-h") options.help = true;
-        else if (arg == "--version") options.version = true;
-        else throw UsageError("unknown option " + arg);
+        } else if (arg == "--quiet")
+            options.quiet = true;
+        else if (arg == "-r" || arg == "--recursive")
+            options.recursive = true;
+        else if (arg == "--help" || arg == "-h")
+            options.help = true;
+        else if (arg == "--version")
+            options.version = true;
+        else
+            throw UsageError("unknown option " + arg);
         if (attached) throw UsageError("option " + arg + " takes no value");
     }
     if (options.help || options.version) return options;
     if (!options.format) options.format = &outputFormats().front();
     if (options.inPlace && !options.outFolder.empty()) throw UsageError("--out and --in-place exclude each other");
-    if (!options.inPlace && options.outFolder.empty()) throw UsageError("say where the results go: --out FOLDER or --in-place");
+    if (!options.inPlace && options.outFolder.empty())
+        throw UsageError("say where the results go: --out FOLDER or --in-place");
     if (options.inputs.empty()) throw UsageError("no FILE or FOLDER given");
     return options;
 }

@@ -38,8 +38,8 @@ using Step = std::variant<ColourChangeStep, FilterStep, DepthStep, TrimStep>;
 
 // The formats a result can be written in: the one place that knows them.
 struct OutputFormat {
-    std::string_view name;       // as --format takes it
-    std::string_view extension;  // of the written files
+    std::string_view name;                                                  // as --format takes it
+    std::string_view extension;                                             // of the written files
     void (*write)(const qav::Picture& picture, const qav::ByteSink& sink);  // the file's bytes, in order
 };
 const std::vector<OutputFormat>& outputFormats();

@@ -86,8 +86,8 @@ int main(int argc, char** argv) {
         if (!showProgress) return;
         const int done = counts.written + counts.failed;
         const double rate = done / std::max(elapsed(), 1e-3);
-        std::string line = std::to_string(done) + "/" + std::to_string(counts.total) + " files, " + rateText(rate) +
-                           " pictures/s";
+        std::string line =
+            std::to_string(done) + "/" + std::to_string(counts.total) + " files, " + rateText(rate) + " pictures/s";
         if (done > 0 && done < counts.total) line += ", " + durationText((counts.total - done) / rate) + " left";
         std::printf("\r%s\033[K", line.c_str());
         std::fflush(stdout);

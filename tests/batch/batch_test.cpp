@@ -310,7 +310,8 @@ TEST_F(BatchFiles, FoldersGiveTheirPicturesAndSubFoldersOnlyWithR) {
 }
 
 TEST_F(BatchFiles, InPlaceReplacesABmpInputAndWritesBesideAJpeg) {
-    const std::string expected = coreResult(bmp, [](qav::Picture& p) { qav::changeColourDepth(p, qav::PixelFormat::Bit4); });
+    const std::string expected =
+        coreResult(bmp, [](qav::Picture& p) { qav::changeColourDepth(p, qav::PixelFormat::Bit4); });
     const Result result = run({"--depth", "4", "--in-place", "--quiet", bmp, jpeg});
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_TRUE(fileContents(bmp) == expected);
