@@ -34,7 +34,7 @@ if command -v mogrify >/dev/null; then
   mapfile -t lines < <(tr -d '\r' < "$table")
   for i in $(seq 0 2 28); do
     s=${lines[$i]} t=${lines[$((i + 1))]}
-    pairs+=(-fill "#${t:4:2}${t:2:2}${t:0:2}" -opaque "#${s:4:2}${s:2:2}${s:0:2}")
+    pairs+=(-fill "'#${t:4:2}${t:2:2}${t:0:2}'" -opaque "'#${s:4:2}${s:2:2}${s:0:2}'")
   done
   hyperfine --warmup 0 --runs 2 --prepare "$clean" \
     "$batch --quiet --jobs 1 --preset $table --out $work/out $work/big/photo_000.jpg" \

@@ -22,13 +22,12 @@ volatile std::sig_atomic_t stopSignal = 0;
 extern "C" void onStopSignal(int signal) {
     stopSignal = signal;
     stopRequested.store(true);
-    std::signal(signal, SIG_DFL);
 }
 
 void catchStopSignals() {
     struct sigaction action {};
     action.sa_handler = onStopSignal;
-    action.sa_flags = SA_RESTART;
+    action.sa_flags = SA_RESTART | SA_RESETHAND;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
