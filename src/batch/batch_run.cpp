@@ -143,6 +143,7 @@ RunCounts runBatch(const FilePlan& plan, const Options& options, int jobs, const
                 commitStaged();
         }
         commitStaged();  // finished files are kept even when the run stops
+        qav::releaseSparePixelMemory();
         std::lock_guard guard(lock);
         if (--running == 0) finished.notify_all();
     };
