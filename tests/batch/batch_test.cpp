@@ -241,7 +241,8 @@ TEST_F(BatchFiles, EachFailedFileIsOneLineAndTheOthersAreWritten) {
     qavtest::writeFile(text, "hello");
     qav::saveBmpFile(qavtest::photoLike(5, 5), blocked);
     fs::create_directories(out + "/blocked.bmp");  // a folder where its result should go
-    const Result result = run({"--invert", "--out", out, damaged, jpeg, missing, text, blocked});
+    // One job, so that the lines come in the order of the files.
+    const Result result = run({"--invert", "--jobs", "1", "--out", out, damaged, jpeg, missing, text, blocked});
     EXPECT_EQ(result.status, 1);
     const std::string expected = damaged + ": " + readError(damaged) + "\n" + missing + ": " + readError(missing) +
                                  "\n" + text + ": Not a picture file the program opens (JPEG or BMP).\n" + blocked +
