@@ -245,4 +245,11 @@ void makeMonochrome(Picture& picture, const DepthProgress& progress) {
     picture = convertRows(picture, PixelFormat::Device, blackWhitePalette(), storeMonochrome, progress);
 }
 
+void changeColourDepth(Picture& picture, PixelFormat format, const DepthProgress& progress) {
+    if (format == PixelFormat::Device)
+        makeMonochrome(picture, progress);
+    else
+        convertDepth(picture, format, progress);
+}
+
 }  // namespace qav

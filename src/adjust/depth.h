@@ -37,4 +37,7 @@ void convertDepth(Picture& picture, PixelFormat format, const DepthProgress& pro
 // black. A picture of one bit per pixel already (1-bit or device-dependent) is left alone.
 void makeMonochrome(Picture& picture, const DepthProgress& progress = {});
 
+// The Edit menu's depth commands: Device makes the picture monochrome, any other format converts to it.
+void changeColourDepth(Picture& picture, PixelFormat format, const DepthProgress& progress = {});
+
 }  // namespace qav

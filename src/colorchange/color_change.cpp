@@ -311,7 +311,10 @@ void ColorChangeRule::applyToBit24Row(std::uint8_t* row, int x0, int x1) const {
 }
 
 void runColorChange(OperationHost& host, const OperationRegion& region, const ColorChangeTable& table) {
-    ColorChangeRule rule(table);
+    runColorChange(host, region, ColorChangeRule(table));
+}
+
+void runColorChange(OperationHost& host, const OperationRegion& region, const ColorChangeRule& rule) {
     runLongOperation(host, region, kColorChangeCompleteText, rule);
 }
 

@@ -106,5 +106,7 @@ private:
 
 // The colour change command after the region is chosen: reads the table, then runs the frame.
 void runColorChange(OperationHost& host, const OperationRegion& region, const ColorChangeTable& table);
+// The same with a rule built before, for many pictures changed by one table.
+void runColorChange(OperationHost& host, const OperationRegion& region, const ColorChangeRule& rule);
 
 }  // namespace qav

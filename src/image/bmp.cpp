@@ -454,33 +454,43 @@ std::vector<std::uint8_t> bmpHeaders(const Picture& picture) {
     }
     return out;
 }
+
+// Row y as the file stores it. The bytes that pad a row to whole words are zero, whatever a reader
+// that filled only the pixels left there.
+void appendRow(std::vector<std::uint8_t>& out, const Picture& picture, int y) {
+    const std::size_t used = (std::size_t(picture.width()) * std::size_t(picture.bitCount()) + 7) / 8;
+    out.insert(out.end(), picture.row(y), picture.row(y) + used);
+    out.resize(out.size() + picture.stride() - used, 0);
+}
 }  // namespace
 
 std::vector<std::uint8_t> writeBmp(const Picture& picture) {
     std::vector<std::uint8_t> out = bmpHeaders(picture);
     out.reserve(out.size() + picture.byteCount());
-    for (int y = picture.height() - 1; y >= 0; --y)
-        out.insert(out.end(), picture.row(y), picture.row(y) + picture.stride());
+    for (int y = picture.height() - 1; y >= 0; --y) appendRow(out, picture, y);
     return out;
+}
+
+void writeBmpPieces(const Picture& picture, const ByteSink& sink) {
+    if (picture.empty()) throw Error(kNoPictureToSave);
+    sink(bmpHeaders(picture));
+    // Rows go out bottom-up, gathered into pieces of about 1 MiB.
+    std::vector<std::uint8_t> piece;
+    const std::size_t pieceBytes = std::max<std::size_t>(picture.stride(), std::size_t(1) << 20);
+    piece.reserve(pieceBytes);
+    for (int y = picture.height() - 1; y >= 0; --y) {
+        if (piece.size() + picture.stride() > pieceBytes) {
+            sink(piece);
+            piece.clear();
+        }
+        appendRow(piece, picture, y);
+    }
+    sink(piece);
 }
 
 void saveBmpFile(const Picture& picture, const std::string& path) {
     if (picture.empty()) throw Error(kNoPictureToSave);
-    writeFileAtomically(path, [&](const ByteSink& sink) {
-        sink(bmpHeaders(picture));
-        // Rows go out bottom-up, gathered into pieces of about 1 MiB.
-        std::vector<std::uint8_t> piece;
-        const std::size_t pieceBytes = std::max<std::size_t>(picture.stride(), std::size_t(1) << 20);
-        piece.reserve(pieceBytes);
-        for (int y = picture.height() - 1; y >= 0; --y) {
-            if (piece.size() + picture.stride() > pieceBytes) {
-                sink(piece);
-                piece.clear();
-            }
-            piece.insert(piece.end(), picture.row(y), picture.row(y) + picture.stride());
-        }
-        sink(piece);
-    });
+    writeFileAtomically(path, [&](const ByteSink& sink) { writeBmpPieces(picture, sink); });
 }
 
 }  // namespace qav

@@ -1,5 +1,6 @@
 #pragma once
 // The one error type of the core: its message is meant for the user and is shown as it stands.
+#include <new>
 #include <stdexcept>
 #include <string>
 
@@ -16,5 +17,12 @@ class Stopped : public std::exception {
 public:
     const char* what() const noexcept override { return "Stopped."; }
 };
+
+// The text a failed command shows for what it threw (nothing: something that is no exception).
+inline std::string commandErrorText(const std::exception* error) {
+    if (dynamic_cast<const std::bad_alloc*>(error)) return "Out of memory: the command could not be completed.";
+    if (error) return error->what();
+    return "An unexpected error stopped the command.";
+}
 
 }  // namespace qav

@@ -14,6 +14,7 @@
 #include <limits>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "image/error.h"
 
@@ -159,38 +160,33 @@ std::optional<std::string> copyInPlace(const std::string& from, const std::strin
 
 }  // namespace
 
-void writeFileAtomically(const std::string& path, const std::function<void(const ByteSink&)>& produce) {
-    const std::string target = resolveLinks(path);
+StagedFile::StagedFile(const std::string& path, const std::function<void(const ByteSink&)>& produce, Flush flush)
+    : path_(path), target_(resolveLinks(path)) {
     // The rename below would replace anything, even a read-only file or a folder: an existing target
     // must be a regular file that opens for writing, as it would have to without the safe write.
     struct stat existing {};
-    const bool exists = ::stat(target.c_str(), &existing) == 0;
+    const bool exists = ::stat(target_.c_str(), &existing) == 0;
     if (exists) {
         if (!S_ISREG(existing.st_mode)) throw Error("Cannot write " + path + ": it is not a regular file.");
-        Fd probe{::open(target.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK)};
+        Fd probe{::open(target_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK)};
         if (probe.fd < 0) throw Error("Cannot write " + path + ": " + reason() + ".");
     }
-    std::string temp = folderOf(target) + "/" + std::string(kTemporaryPrefix) + "XXXXXX";
+    std::string temp = folderOf(target_) + "/" + std::string(kTemporaryPrefix) + "XXXXXX";
     Fd f{::mkstemp(temp.data())};
     if (f.fd < 0) throw Error("Cannot write " + path + ": " + reason() + ".");
-    auto fail = [&](const std::string& why) {
-        ::unlink(temp.c_str());
-        throw Error("Cannot write " + path + ": " + why + ".");
-    };
-    try {
-        produce([&](std::span<const std::uint8_t> bytes) {
-            std::size_t done = 0;
-            while (done < bytes.size()) {
-                ssize_t n = ::write(f.fd, bytes.data() + done, bytes.size() - done);
-                if (n < 0 && errno == EINTR) continue;
-                if (n <= 0) fail(reason());
-                done += std::size_t(n);
-            }
-        });
-    } catch (...) {
-        ::unlink(temp.c_str());
-        throw;
-    }
+    temp_.path = temp;
+    struct stat written {};
+    if (::fstat(f.fd, &written) == 0) device_ = std::uint64_t(written.st_dev);
+    auto fail = [&](const std::string& why) { throw Error("Cannot write " + path + ": " + why + "."); };
+    produce([&](std::span<const std::uint8_t> bytes) {
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            ssize_t n = ::write(f.fd, bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) fail(reason());
+            done += std::size_t(n);
+        }
+    });
     // Keep the permissions an existing file had; a new file gets the usual ones for this user.
     mode_t mode = 0666;
     if (exists) {
@@ -202,20 +198,43 @@ void writeFileAtomically(const std::string& path, const std::function<void(const
     }
     // A file with other hard links, or whose owner a new file could not take over, is written in
     // place once the complete copy is safely on disk.
-    bool inPlace = exists && existing.st_nlink > 1;
-    if (exists && !inPlace && (existing.st_uid != ::geteuid() || existing.st_gid != ::getegid()))
-        inPlace = ::fchown(f.fd, existing.st_uid, existing.st_gid) != 0;
-    if (::fchmod(f.fd, mode) != 0 || ::fsync(f.fd) != 0) fail(reason());
+    inPlace_ = exists && existing.st_nlink > 1;
+    if (exists && !inPlace_ && (existing.st_uid != ::geteuid() || existing.st_gid != ::getegid()))
+        inPlace_ = ::fchown(f.fd, existing.st_uid, existing.st_gid) != 0;
+    if (::fchmod(f.fd, mode) != 0 || (flush == Flush::Now && ::fsync(f.fd) != 0)) fail(reason());
     int fd = f.fd;
     f.fd = -1;
     if (::close(fd) != 0) fail(reason());
-    if (!inPlace) {
-        if (::rename(temp.c_str(), target.c_str()) != 0) fail(reason());
+}
+
+StagedFile::Temp::~Temp() {
+    if (!path.empty()) ::unlink(path.c_str());
+}
+
+void StagedFile::commit() {
+    std::string& temp = temp_.path;
+    if (!inPlace_) {
+        if (::rename(temp.c_str(), target_.c_str()) != 0) fail(reason());
+        temp.clear();
         return;
     }
-    if (auto error = copyInPlace(temp, target))
-        throw Error("Cannot write " + path + ": " + *error + ". The complete file was kept as " + temp + ".");
-    ::unlink(temp.c_str());
+    if (auto error = copyInPlace(temp, target_)) {
+        const std::string kept = std::exchange(temp, {});
+        throw Error("Cannot write " + path_ + ": " + *error + ". The complete file was kept as " + kept + ".");
+    }
+    // Removed with temp_.
+}
+
+std::optional<std::string> StagedFile::flushFileSystem() const {
+    Fd f{::open(temp_.path.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (f.fd < 0 || ::syncfs(f.fd) != 0) return reason();
+    return std::nullopt;
+}
+
+void StagedFile::fail(const std::string& why) const { throw Error("Cannot write " + path_ + ": " + why + "."); }
+
+void writeFileAtomically(const std::string& path, const std::function<void(const ByteSink&)>& produce) {
+    StagedFile(path, produce, StagedFile::Flush::Now).commit();
 }
 
 void removeStaleTemporaryFiles(const std::string& folder) {

@@ -2,8 +2,10 @@
 // Whole-file reading and safe writing.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qav {
@@ -55,5 +57,41 @@ void removeStaleTemporaryFiles(const std::string& folder);
 // The same for a file produced piece by piece: produce calls its sink with consecutive pieces.
 using ByteSink = std::function<void(std::span<const std::uint8_t>)>;
 void writeFileAtomically(const std::string& path, const std::function<void(const ByteSink&)>& produce);
+
+// The safe write in two steps, so that many files can be made durable together (one flush of the file
+// system costs about as much as one fsync): the complete file waits under a temporary name beside its
+// target until commit() puts it in place; one never committed is removed. With Flush::Later, call
+// flushFileSystem() before commit(), or a crash could leave a target that is not complete.
+class StagedFile {
+public:
+    enum class Flush { Now, Later };
+    StagedFile(const std::string& path, const std::function<void(const ByteSink&)>& produce, Flush flush);
+    StagedFile(StagedFile&& other) noexcept = default;
+    StagedFile& operator=(StagedFile&&) = delete;
+
+    const std::string& path() const { return path_; }
+    std::uint64_t device() const { return device_; }  // of the file system that holds it
+    // Makes everything written to the file system that holds this file durable (syncfs); gives the
+    // reason when that failed. One flush serves every file staged on that file system before it.
+    std::optional<std::string> flushFileSystem() const;
+    void commit();
+    // Throws the error of a failed write of this file: "Cannot write <path>: <why>."
+    [[noreturn]] void fail(const std::string& why) const;
+
+private:
+    // The temporary file, removed with this object unless it was put in place; it is a member of its
+    // own, so that a constructor that fails midway removes it too.
+    struct Temp {
+        std::string path;
+        Temp() = default;
+        Temp(Temp&& other) noexcept : path(std::exchange(other.path, {})) {}
+        Temp& operator=(Temp&&) = delete;
+        ~Temp();
+    };
+    std::string path_, target_;
+    Temp temp_;
+    std::uint64_t device_ = 0;
+    bool inPlace_ = false;
+};
 
 }  // namespace qav

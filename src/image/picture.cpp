@@ -135,6 +135,11 @@ void PixelMemory::operator()(std::uint8_t* p) const {
     spare.bytes = bytes;
 }
 
+void releaseSparePixelMemory() {
+    std::free(std::exchange(spare.block, nullptr));
+    spare.bytes = 0;
+}
+
 namespace {
 // Large pictures live in 2 MiB-aligned memory that the kernel may back with huge pages: touching
 // fresh memory page by page costs more than the copy or the decode that fills it.

@@ -61,6 +61,10 @@ struct PixelMemory {
     void operator()(std::uint8_t* p) const;
 };
 
+// Each thread keeps the memory of its last large picture for the next one. A thread that ends before
+// the process calls this, or that memory stays taken until the process ends.
+void releaseSparePixelMemory();
+
 // Asks for a picture whose pixels the caller is about to write in full: they are left as the memory
 // came (fresh memory is not touched twice).
 struct ForOverwrite {};

@@ -1,8 +1,8 @@
 #include "platform/platform.h"
 
 #include <QFileInfo>
-#include <new>
 
+#include "image/error.h"
 #include "platform/qt_platform.h"
 
 namespace {
@@ -20,14 +20,7 @@ std::unique_ptr<Platform> setPlatform(std::unique_ptr<Platform> replacement) {
 }
 
 void showCommandError(QWidget* parent, const std::exception* error) {
-    QString message;
-    if (dynamic_cast<const std::bad_alloc*>(error))
-        message = QStringLiteral("Out of memory: the command could not be completed.");
-    else if (error)
-        message = QString::fromUtf8(error->what());
-    else
-        message = QStringLiteral("An unexpected error stopped the command.");
-    platform().showError(parent, message);
+    platform().showError(parent, QString::fromStdString(qav::commandErrorText(error)));
 }
 
 std::optional<QString> askSavePath(QWidget* parent, Platform::SaveRequest request, const QString& question,

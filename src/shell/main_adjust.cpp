@@ -46,10 +46,7 @@ void TForm1::changeDepth(qav::PixelFormat format, const QString& completionText)
         nextDraw = std::chrono::steady_clock::now() + messageInterval();
     };
     try {
-        if (format == qav::PixelFormat::Device)
-            qav::makeMonochrome(WorkingImage(), progress);
-        else
-            qav::convertDepth(WorkingImage(), format, progress);
+        qav::changeColourDepth(WorkingImage(), format, progress);
     } catch (...) {
         setProgress(0);
         throw;

@@ -15,6 +15,9 @@ for file in bin/qavprint share/qavprint/qav_prn_hlp.hlp share/applications/qavpr
   [ -f "$prefix/$file" ] || fail "not installed: $file"
 done
 [ -x "$prefix/bin/qavprint" ] || fail "bin/qavprint is not executable"
+"$prefix/bin/qavprint-batch" --quiet --invert --out "$work/batch" "$root/tests/fixtures/smoke.bmp" ||
+  fail "the installed qavprint-batch did not run"
+[ -f "$work/batch/smoke.bmp" ] || fail "the installed qavprint-batch wrote nothing"
 [ ! -e "$prefix/bin/qav_prn_hlp.hlp" ] || fail "the help file was installed beside the program"
 grep -qx 'Exec=qavprint %F' "$prefix/share/applications/qavprint.desktop" || fail "the desktop entry takes no files"
 if command -v desktop-file-validate >/dev/null; then

@@ -91,6 +91,20 @@ TEST(BmpWrite, DeviceMonochromeBecomesOneBitBlackAndWhite) {
         for (int x = 0; x < 9; ++x) EXPECT_EQ(back.read(x, y), picture.read(x, y)) << x << "," << y;
 }
 
+TEST(BmpWrite, RowPaddingIsZeroWhateverThePictureHeldThere) {
+    // A reader fills only the pixels of a picture made for overwriting; the file must not show the rest.
+    for (qav::PixelFormat format : {qav::PixelFormat::Bit24, qav::PixelFormat::Bit8, qav::PixelFormat::Bit1}) {
+        qav::Picture picture(qav::kForOverwrite, 5, 3, format);
+        for (int y = 0; y < 3; ++y) std::fill(picture.row(y), picture.row(y) + picture.stride(), std::uint8_t(0xAB));
+        const std::size_t used = (5 * std::size_t(picture.bitCount()) + 7) / 8;
+        std::vector<std::uint8_t> file = qav::writeBmp(picture);
+        const std::size_t pixels = file.size() - picture.byteCount();
+        for (int y = 0; y < 3; ++y)
+            for (std::size_t i = used; i < picture.stride(); ++i)
+                EXPECT_EQ(file[pixels + std::size_t(y) * picture.stride() + i], 0) << int(format) << " row " << y;
+    }
+}
+
 TEST(BmpWrite, EmptyPicturesRoundTrip) {
     for (auto [width, height] : {std::pair{0, 0}, {0, 6}, {6, 0}}) {
         Picture picture(width, height, PixelFormat::Bit24);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
@@ -43,6 +44,34 @@ TEST(FileIo, AFailedWriteLeavesTheOldFileAndNoTemporary) {
                                           }),
                  qav::Error);
     EXPECT_EQ(fileContents(target), "old");
+    EXPECT_EQ(dir.entries(), 1);
+}
+
+TEST(FileIo, AStagedFileTakesItsPlaceOnlyWhenCommitted) {
+    TempFolder dir;
+    const fs::path target = dir.path() / "keep.txt";
+    std::ofstream(target) << "old";
+    auto stage = [&](const char* text) {
+        return qav::StagedFile(
+            target.string(),
+            [text](const qav::ByteSink& sink) {
+                sink({reinterpret_cast<const std::uint8_t*>(text), std::strlen(text)});
+            },
+            qav::StagedFile::Flush::Later);
+    };
+    {
+        qav::StagedFile dropped = stage("dropped");
+        EXPECT_EQ(fileContents(target), "old");  // complete beside it, not yet in place
+        EXPECT_EQ(dir.entries(), 2);
+    }
+    EXPECT_EQ(fileContents(target), "old");
+    EXPECT_EQ(dir.entries(), 1);
+
+    qav::StagedFile kept = stage("new");
+    qav::StagedFile moved = std::move(kept);  // the moved-from one removes nothing
+    EXPECT_EQ(moved.flushFileSystem(), std::nullopt);
+    moved.commit();
+    EXPECT_EQ(fileContents(target), "new");
     EXPECT_EQ(dir.entries(), 1);
 }
 

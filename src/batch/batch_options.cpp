@@ -1,0 +1,180 @@
+#include "batch/batch_options.h"
+
+#include <charconv>
+#include <optional>
+#include <utility>
+
+#include "colorchange/preset_file.h"
+#include "image/bmp.h"
+#include "image/error.h"
+#include "image/png.h"
+
+namespace qavbatch {
+
+namespace {
+// A PNG is compressed whole in memory; the sink takes it in one piece.
+void writePngPieces(const qav::Picture& picture, const qav::ByteSink& sink) { sink(qav::writePng(picture)); }
+}  // namespace
+
+const std::vector<OutputFormat>& outputFormats() {
+    static const std::vector<OutputFormat> formats = {
+        {"bmp", ".bmp", qav::writeBmpPieces},
+        {"png", ".png", writePngPieces},
+    };
+    return formats;
+}
+
+const char* const kHelpText =
+    R"(Usage: qavprint-batch [OPERATION...] (--out FOLDER | --in-place) [OPTION...] FILE|FOLDER...
+Applies QavPrint's picture commands to many files, in the order given, several files at a time.
+
+Operations (any number, run in the order given):
+  --preset TABLE.QPS     colour change with the table of a preset file (its texts and ticked rows)
+  --grey                 grey, 1:1:1
+  --grey-weighted        grey, 30/59/11
+  --invert               invert
+  --depth 24|16|15|8|4|1|mono
+                         colour depth, as the Edit menu's commands
+  --trim X1,Y1,X2,Y2     trim to the box (picture coordinates), white beyond the picture
+
+Where the results go (one of):
+  --out FOLDER           one file per input in FOLDER (created if missing), same base name; files
+                         found in sub-folders with -r keep their sub-folder
+  --in-place             beside each input, same base name; an input in the output format is replaced
+
+Options:
+  --format FORMAT        the output format: bmp (the default) or png
+  -r, --recursive        take the pictures in the sub-folders of a FOLDER too
+  --jobs N               files in parallel (default: the number of cores)
+  --quiet                no progress line and no summary
+  --help                 this text
+  --version              the version
+
+A FOLDER stands for the JPEG and BMP files directly inside it. A file that fails is reported on
+standard error as "path: reason" and the others go on. Exit status: 0 when every file was written,
+1 when some failed, 2 for a command line that cannot run (nothing is written then), 130 or 143 when
+stopped by Ctrl+C or SIGTERM (every output is then complete or absent).
+)";
+
+namespace {
+
+int parseInt(std::string_view text, std::string_view option) {
+    int value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size())
+        throw UsageError("option " + std::string(option) + ": '" + std::string(text) + "' is not a whole number");
+    return value;
+}
+
+qav::PixelFormat parseDepth(std::string_view text) {
+    static const std::pair<std::string_view, qav::PixelFormat> depths[] = {
+        {"24", qav::PixelFormat::Bit24},    {"16", qav::PixelFormat::Bit16}, {"15", qav::PixelFormat::Bit15},
+        {"8", qav::PixelFormat::Bit8},      {"4", qav::PixelFormat::Bit4},   {"1", qav::PixelFormat::Bit1},
+        {"mono", qav::PixelFormat::Device},
+    };
+    for (const auto& [name, format] : depths)
+        if (text == name) return format;
+    throw UsageError("option --depth: '" + std::string(text) + "' is none of 24, 16, 15, 8, 4, 1, mono");
+}
+
+qav::TrimGeometry parseTrim(std::string_view text) {
+    int corners[4] = {};
+    std::size_t at = 0;
+    for (int i = 0; i < 4; ++i) {
+        std::size_t comma = i < 3 ? text.find(',', at) : text.size();
+        if (comma == std::string_view::npos)
+            throw UsageError("option --trim: '" + std::string(text) + "' is not X1,Y1,X2,Y2");
+        corners[i] = parseInt(text.substr(at, comma - at), "--trim");
+        at = comma + 1;
+    }
+    // Picture coordinates are the window's box at 100 %.
+    return qav::trimGeometry(corners[0], corners[1], corners[2], corners[3], 100);
+}
+
+ColourChangeStep loadPreset(const std::string& path) {
+    // What a short file leaves out is an empty, unticked row, which changes nothing.
+    qav::ColorChangeTable blank;
+    for (auto& row : blank.rows) row.enabled = false;
+    try {
+        return {std::make_shared<const qav::ColorChangeRule>(qav::loadPresetFile(path, blank))};
+    } catch (const qav::Error& e) {
+        throw UsageError(path + ": " + e.what());
+    }
+}
+
+const OutputFormat& parseFormat(std::string_view name) {
+    std::string known;
+    for (const OutputFormat& format : outputFormats()) {
+        if (format.name == name) return format;
+        known += (known.empty() ? "" : ", ") + std::string(format.name);
+    }
+    throw UsageError("option --format: '" + std::string(name) + "' is not one of " + known);
+}
+
+}  // namespace
+
+Options parseOptions(const std::vector<std::string>& args) {
+    Options options;
+    bool optionsEnd = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string arg = args[i];
+        if (optionsEnd || arg.size() < 2 || arg[0] != '-') {
+            options.inputs.push_back(arg);
+            continue;
+        }
+        // --name=value and --name value are the same.
+        std::optional<std::string> attached;
+        if (auto eq = arg.find('='); arg.starts_with("--") && eq != std::string::npos) {
+            attached = arg.substr(eq + 1);
+            arg.resize(eq);
+        }
+        auto value = [&]() -> std::string {
+            if (attached) return *std::exchange(attached, std::nullopt);
+            if (i + 1 >= args.size()) throw UsageError("option " + arg + " needs a value");
+            return args[++i];
+        };
+        if (arg == "--")
+            optionsEnd = true;
+        else if (arg == "--preset")
+            options.steps.push_back(loadPreset(value()));
+        else if (arg == "--grey")
+            options.steps.push_back(FilterStep{qav::Filter::Gray1r1g1b});
+        else if (arg == "--grey-weighted")
+            options.steps.push_back(FilterStep{qav::Filter::Gray30r59g11b});
+        else if (arg == "--invert")
+            options.steps.push_back(FilterStep{qav::Filter::Invert});
+        else if (arg == "--depth")
+            options.steps.push_back(DepthStep{parseDepth(value())});
+        else if (arg == "--trim")
+            options.steps.push_back(TrimStep{parseTrim(value())});
+        else if (arg == "--out")
+            options.outFolder = value();
+        else if (arg == "--in-place")
+            options.inPlace = true;
+        else if (arg == "--format")
+            options.format = &parseFormat(value());
+        else if (arg == "--jobs") {
+            options.jobs = parseInt(value(), arg);
+            if (options.jobs < 1 || options.jobs > 1024) throw UsageError("option --jobs: give 1 to 1024");
+        } else if (arg == "--quiet")
+            options.quiet = true;
+        else if (arg == "-r" || arg == "--recursive")
+            options.recursive = true;
+        else if (arg == "--help" || arg == "-h")
+            options.help = true;
+        else if (arg == "--version")
+            options.version = true;
+        else
+            throw UsageError("unknown option " + arg);
+        if (attached) throw UsageError("option " + arg + " takes no value");
+    }
+    if (options.help || options.version) return options;
+    if (!options.format) options.format = &outputFormats().front();
+    if (options.inPlace && !options.outFolder.empty()) throw UsageError("--out and --in-place exclude each other");
+    if (!options.inPlace && options.outFolder.empty())
+        throw UsageError("say where the results go: --out FOLDER or --in-place");
+    if (options.inputs.empty()) throw UsageError("no FILE or FOLDER given");
+    return options;
+}
+
+}  // namespace qavbatch

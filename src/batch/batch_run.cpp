@@ -1,0 +1,164 @@
+#include "batch/batch_run.h"
+
+#include <sched.h>
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "adjust/depth.h"
+#include "image/error.h"
+#include "image/image_file.h"
+
+namespace qavbatch {
+
+namespace {
+
+const std::string kNotAPicture = "Not a picture file the program opens (JPEG or BMP).";
+
+// The long-operation frame with nobody watching: no undo, no view, and Stop is the run's stop flag.
+class BatchHost final : public qav::OperationHost {
+public:
+    BatchHost(qav::Picture& picture, const std::atomic<bool>& stop) : picture_(picture), stop_(stop) {}
+    qav::Picture& workingImage() override { return picture_; }
+    void storeUndo() override {}
+    void setRunning(bool running) override { running_ = running; }
+    bool running() const override { return running_ && !stop_.load(std::memory_order_relaxed); }
+    void setProgressMax(int) override {}
+    void setProgress(int) override {}
+    bool keepPictureVisible() const override { return true; }
+    void setPictureVisible(bool) override {}
+    void processMessages() override {}
+    void setStatusText(const std::string&) override {}
+
+private:
+    qav::Picture& picture_;
+    const std::atomic<bool>& stop_;
+    bool running_ = false;
+};
+
+void throwIfStopped(const std::atomic<bool>& stop) {
+    if (stop.load(std::memory_order_relaxed)) throw qav::Stopped();
+}
+
+void applyStep(qav::Picture& picture, const Step& step, const std::atomic<bool>& stop) {
+    BatchHost host(picture, stop);
+    const qav::OperationRegion whole{0, picture.width(), 0, picture.height()};
+    struct Apply {
+        qav::Picture& picture;
+        BatchHost& host;
+        const qav::OperationRegion& whole;
+        const std::atomic<bool>& stop;
+        void operator()(const ColourChangeStep& s) const { qav::runColorChange(host, whole, *s.rule); }
+        void operator()(const FilterStep& s) const { qav::runFilter(host, whole, s.filter); }
+        void operator()(const DepthStep& s) const {
+            qav::changeColourDepth(picture, s.format, [this](int, int) { throwIfStopped(stop); });
+        }
+        void operator()(const TrimStep& s) const { picture = qav::trimmedPicture(picture, s.geometry); }
+    };
+    std::visit(Apply{picture, host, whole, stop}, step);
+    throwIfStopped(stop);  // a stopped frame leaves a half-changed picture: it must not be written
+}
+
+}  // namespace
+
+qav::StagedFile processFile(const BatchFile& file, const std::vector<Step>& steps, const OutputFormat& format,
+                            const std::atomic<bool>& stop) {
+    qav::ReadOptions read;
+    read.progress = [&stop](std::uint64_t, std::uint64_t) { return !stop.load(std::memory_order_relaxed); };
+    std::optional<qav::OpenedPicture> opened = qav::readPictureFile(file.input, read);
+    if (!opened) throw qav::Error(kNotAPicture);
+    qav::Picture picture = std::move(opened->picture);
+    for (const Step& step : steps) applyStep(picture, step, stop);
+    throwIfStopped(stop);
+    return qav::StagedFile(
+        file.output, [&](const qav::ByteSink& sink) { format.write(picture, sink); }, qav::StagedFile::Flush::Later);
+}
+
+int availableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+    return int(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+RunCounts runBatch(const FilePlan& plan, const Options& options, int jobs, const std::atomic<bool>& stop,
+                   const RunReporting& reporting) {
+    RunCounts counts;
+    counts.total = int(plan.files.size() + plan.listingErrors.size());
+    std::mutex lock;  // guards counts and the reporting callbacks
+    std::condition_variable finished;
+    for (const std::string& line : plan.listingErrors) {
+        reporting.failure(line);
+        ++counts.failed;
+    }
+    std::atomic<std::size_t> next{0};
+    int running = std::max(1, std::min<int>(jobs, int(plan.files.size())));
+    auto report = [&](const std::string& failure) {  // with lock held
+        if (failure.empty()) {
+            ++counts.written;
+        } else {
+            ++counts.failed;
+            reporting.failure(failure);
+        }
+    };
+    auto work = [&] {
+        // Finished files wait to be flushed together, which costs about what one fsync does; a file
+        // is counted as written once it is in place.
+        std::vector<std::pair<const BatchFile*, qav::StagedFile>> staged;
+        auto firstStaged = std::chrono::steady_clock::now();
+        auto commitStaged = [&] {
+            std::vector<std::string> results;
+            // One flush per file system; a failed one fails every file that waited for it.
+            std::map<std::uint64_t, std::optional<std::string>> flushFailures;
+            for (auto& [file, result] : staged) {
+                auto [at, first] = flushFailures.try_emplace(result.device());
+                if (first) at->second = result.flushFileSystem();
+                std::string failure;
+                try {
+                    if (at->second) result.fail(*at->second);
+                    result.commit();
+                } catch (const std::exception& e) {
+                    failure = file->input + ": " + qav::commandErrorText(&e);
+                }
+                results.push_back(failure);
+            }
+            staged.clear();
+            std::lock_guard guard(lock);
+            for (const std::string& failure : results) report(failure);
+        };
+        for (std::size_t i; !stop.load() && (i = next.fetch_add(1)) < plan.files.size();) {
+            const BatchFile& file = plan.files[i];
+            try {
+                if (staged.empty()) firstStaged = std::chrono::steady_clock::now();
+                staged.emplace_back(&file, processFile(file, options.steps, *options.format, stop));
+            } catch (const qav::Stopped&) {
+                break;
+            } catch (const std::exception& e) {
+                std::lock_guard guard(lock);
+                report(file.input + ": " + qav::commandErrorText(&e));
+            }
+            if (staged.size() >= 64 || std::chrono::steady_clock::now() - firstStaged > std::chrono::milliseconds(200))
+                commitStaged();
+        }
+        commitStaged();  // finished files are kept even when the run stops
+        qav::releaseSparePixelMemory();
+        std::lock_guard guard(lock);
+        if (--running == 0) finished.notify_all();
+    };
+    std::vector<std::jthread> workers;
+    const int started = running;
+    for (int j = 0; j < started; ++j) workers.emplace_back(work);
+    {
+        std::unique_lock guard(lock);
+        while (!finished.wait_for(guard, std::chrono::milliseconds(200), [&] { return running == 0; }))
+            reporting.progress(counts);
+    }
+    workers.clear();
+    counts.stopped = stop.load() && counts.written + counts.failed < counts.total;
+    reporting.progress(counts);
+    return counts;
+}
+
+}  // namespace qavbatch
