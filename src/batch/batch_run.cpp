@@ -15,7 +15,7 @@ namespace qavbatch {
 
 namespace {
 
-const std::string kNotAPicture = "Not a picture file the program opens (JPEG or BMP).";
+const std::string kNotAPicture = "Not a picture file the program opens (JPEG, BMP, PNG or TIFF).";
 
 // The long-operation frame with nobody watching: no undo, no view, and Stop is the run's stop flag.
 class BatchHost final : public qav::OperationHost {
