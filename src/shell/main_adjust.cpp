@@ -75,8 +75,8 @@ void TForm1::Triming1Click() {
     }
     document_.StoreUndo();
     const qav::Document& d = document_;
-    WorkingImage() = qav::trimmedPicture(
-        WorkingImage(), qav::trimGeometry(d.BoxX1(), d.BoxY1(), d.BoxX2(), d.BoxY2(), dispPercent_));
+    WorkingImage() = qav::trimmedPicture(WorkingImage(),
+                                         qav::trimGeometry(d.BoxX1(), d.BoxY1(), d.BoxX2(), d.BoxY2(), dispPercent_));
     document_.startBox(0, 0);
     placeBoxFrame();
     ShowBoxText();

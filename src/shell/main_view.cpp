@@ -45,8 +45,7 @@ void TForm1::ComboBox1Change() {
 
 void TForm1::ShowBoxText() {
     const qav::Document& d = document_;
-    ui.Label3->setText(
-        QString::fromStdString(qav::boxText(d.BoxX1(), d.BoxY1(), d.BoxX2(), d.BoxY2(), dispPercent_)));
+    ui.Label3->setText(QString::fromStdString(qav::boxText(d.BoxX1(), d.BoxY1(), d.BoxX2(), d.BoxY2(), dispPercent_)));
 }
 
 void TForm1::chooseTool(int toolMode) {

@@ -320,7 +320,8 @@ private slots:
         // Esc arrives during the run's first message processing, once the rows (a millisecond each)
         // have taken longer than the window's interval.
         QTimer::singleShot(0, form, [this] { QTest::keyClick(form, Qt::Key_Escape); });
-        qav::runLongOperation(*form, qav::chooseRegion(form->document().ToolMode(), 0, 0, 0, 0, 100, form->WorkingImage()),
+        qav::runLongOperation(*form,
+                              qav::chooseRegion(form->document().ToolMode(), 0, 0, 0, 0, 100, form->WorkingImage()),
                               "Invert Complete!", [&](qav::Colour c) {
                                   if (++pixels % 20 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
                                   return c ^ 0xFFFFFF;

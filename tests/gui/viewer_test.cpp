@@ -25,8 +25,9 @@ class ViewerTest : public QObject, GuiFixture {
     }
     // Inverts the region of the current tool and box through the real frame.
     void runInvert() {
+        const qav::Document& d = form->document();
         qav::runLongOperation(*form,
-                              qav::chooseRegion(form->document().ToolMode(), form->document().BoxX1(), form->document().BoxY1(), form->document().BoxX2(), form->document().BoxY2(),
+                              qav::chooseRegion(d.ToolMode(), d.BoxX1(), d.BoxY1(), d.BoxX2(), d.BoxY2(),
                                                 form->DispPercent(), form->WorkingImage()),
                               "Invert Complete!", [](qav::Colour c) { return c ^ 0xFFFFFF; });
     }
