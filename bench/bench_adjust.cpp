@@ -18,12 +18,11 @@ namespace {
 using qav::Colour;
 
 qavtest::QuietHost& frameHost() {
-    static qavtest::QuietHost host = [] {
-        qavtest::QuietHost h;
-        h.picture = qavtest::photo24M();
-        h.takeUndo = false;
-        return h;
-    }();
+    static qavtest::QuietHost host;
+    if (host.picture.empty()) {
+        host.picture = qavtest::photo24M();
+        host.takeUndo = false;
+    }
     return host;
 }
 

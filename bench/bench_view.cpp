@@ -28,9 +28,10 @@ void fill(qav::Picture& p) {
 // One screenful of the view, somewhere in the middle of the picture, drawn by the view's own paint.
 void BM_ViewRepaint(benchmark::State& state) {
     int percent = int(state.range(0));
+    qav::Picture picture(kWidth, kHeight, qav::PixelFormat::Bit24);
+    fill(picture);
     PictureView view;
-    view.picture() = qav::Picture(kWidth, kHeight, qav::PixelFormat::Bit24);
-    fill(view.picture());
+    view.setPicture(picture);
     view.resize(int(std::int64_t(kWidth) * percent / 100), int(std::int64_t(kHeight) * percent / 100));
     QRect visible(QPoint(view.width() / 3, view.height() / 3), kScreen);
     visible &= view.rect();
@@ -69,7 +70,7 @@ std::unique_ptr<Windows> windowWith(const qav::Picture& picture) {
     windows->Form1->show();
     windows->Form1->WorkingImage() = picture;
     windows->Form1->UpdateImageSize();
-    windows->Form1->StoreUndo();  // the undo copy exists already, as after the first change
+    windows->Form1->document().StoreUndo();  // the undo copy exists already, as after the first change
     return windows;
 }
 std::unique_ptr<Windows> windowWithPhoto() { return windowWith(qavtest::photo24M()); }

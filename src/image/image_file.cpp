@@ -19,6 +19,7 @@ std::optional<OpenedPicture> readPictureFile(const std::string& path, const Read
     if (kind == PictureKind::None) kind = pictureKindOf(path);
     const std::string name = fileNamePartOf(path);
     OpenedPicture opened;
+    opened.kind = kind;
     std::string pages;
     switch (kind) {
         case PictureKind::None: return std::nullopt;

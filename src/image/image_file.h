@@ -14,6 +14,7 @@ struct OpenedPicture {
     // "JPEG 6", "JPEG 3" for JPEG files, the format ordinal alone for BMP files, "PNG 6" for PNG files,
     // "TIFF 1" for TIFF files, with ", page 1 of 3" when the file has several pages.
     std::string statusText;
+    PictureKind kind = PictureKind::None;  // the reader that read it
 };
 
 // The file's first bytes choose the reader, whatever its name. A file that starts like no picture

@@ -8,6 +8,7 @@
 #include <string>
 #include <type_traits>
 
+#include "image/document.h"
 #include "image/picture.h"
 #include "image/undo_copy.h"
 
@@ -18,8 +19,6 @@ struct OperationRegion {
     int XStart = 0, XEnd = 0, YStart = 0, YEnd = 0;
     bool operator==(const OperationRegion&) const = default;
 };
-
-constexpr int kToolSpuit = 0, kToolHand = 1, kToolBox = 2;
 
 // Display corners are converted one by one, multiplication first, truncating toward zero. A corner
 // typed far beyond the picture stays at the end of the number range instead of wrapping around.
@@ -40,11 +39,12 @@ inline OperationRegion chooseRegion(int toolMode, int boxX1, int boxY1, int boxX
 class OperationHost {
 public:
     virtual ~OperationHost() = default;
-    virtual Picture& workingImage() = 0;
-    virtual void storeUndo() = 0;
-    // The picture storeUndo fills, when the frame may fill it instead, row by row beside the run
-    // (nothing: storeUndo is called).
-    virtual Picture* undoPicture() { return nullptr; }
+    // The picture a run changes, with its undo copy.
+    virtual Document& document() = 0;
+    virtual void storeUndo() { document().StoreUndo(); }
+    // Whether the frame may make the document's undo copy itself, row by row beside the run, instead
+    // of calling storeUndo.
+    virtual bool undoBesideRun() { return false; }
     virtual void setRunning(bool running) = 0;
     virtual bool running() const = 0;
     virtual void setProgressMax(int max) = 0;
@@ -99,14 +99,14 @@ void runLongOperation(OperationHost& host, const OperationRegion& region, const 
     // With messages on a budget, the undo copy is made beside the run until the first processing.
     std::optional<UndoCopy> undoCopy;
     const auto storeUndo = [&] {
-        if (Picture* undo = host.undoPicture(); undo && interval.count() > 0)
-            undoCopy.emplace(host.workingImage(), *undo);
+        if (host.undoBesideRun() && interval.count() > 0)
+            undoCopy.emplace(host.document().WorkingImage(), host.document().UndoImage());
         else
             host.storeUndo();
     };
     if (undoPoint == UndoPoint::BeforeRunning) storeUndo();
     host.setRunning(true);
-    host.setProgressMax(host.workingImage().height());
+    host.setProgressMax(host.document().WorkingImage().height());
     if (!host.keepPictureVisible()) host.setPictureVisible(false);
     if (undoPoint == UndoPoint::AfterSetup) storeUndo();
     Clock::time_point nextMessages = Clock::now() + interval;
@@ -121,7 +121,7 @@ void runLongOperation(OperationHost& host, const OperationRegion& region, const 
             nextMessages = Clock::now() + interval;
         }
         if (!host.running()) break;
-        Picture& picture = host.workingImage();
+        Picture& picture = host.document().WorkingImage();
         if (y < 0 || y >= picture.height()) continue;  // reads there give -1 and writes are ignored
         int x0 = std::max(region.XStart, 0), x1 = std::min(region.XEnd, picture.width());
         if (x0 >= x1) continue;

@@ -36,7 +36,7 @@ void TForm1::Invert1Click() { qav::runFilter(*this, currentRegion(), qav::Filter
 // shows how far the conversion is; it is drawn at once, since no window messages are handled while
 // the picture is being rebuilt.
 void TForm1::changeDepth(qav::PixelFormat format, const QString& completionText) {
-    StoreUndo();
+    document_.StoreUndo();
     setProgressMax(WorkingImage().height());
     auto nextDraw = std::chrono::steady_clock::now() + messageInterval();
     const qav::DepthProgress progress = [&](int rowsDone, int) {
@@ -65,14 +65,16 @@ void TForm1::N1bit11Click() { changeDepth(qav::PixelFormat::Bit1, QStringLiteral
 void TForm1::m1Click() { changeDepth(qav::PixelFormat::Device, QStringLiteral("Monochrome Complete!")); }
 
 void TForm1::Triming1Click() {
-    if (ToolMode != qav::kToolBox) {
+    if (document_.ToolMode() != qav::kToolBox) {
         platform().messageBox(this, QStringLiteral("Select area!"), QStringLiteral("Error"), QMessageBox::Ok,
                               QMessageBox::Warning);
         return;
     }
-    StoreUndo();
-    WorkingImage() = qav::trimmedPicture(WorkingImage(), qav::trimGeometry(BoxX1, BoxY1, BoxX2, BoxY2, DispPercent));
-    BoxX1 = BoxY1 = BoxX2 = BoxY2 = 0;
+    document_.StoreUndo();
+    const qav::Document& d = document_;
+    WorkingImage() = qav::trimmedPicture(WorkingImage(),
+                                         qav::trimGeometry(d.BoxX1(), d.BoxY1(), d.BoxX2(), d.BoxY2(), dispPercent_));
+    document_.startBox(0, 0);
     placeBoxFrame();
     ShowBoxText();
     UpdateImageSize();

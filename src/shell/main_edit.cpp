@@ -16,7 +16,8 @@ void TForm1::DoColorChange() {
 }
 
 qav::OperationRegion TForm1::currentRegion() {
-    return qav::chooseRegion(ToolMode, BoxX1, BoxY1, BoxX2, BoxY2, DispPercent, WorkingImage());
+    return qav::chooseRegion(document_.ToolMode(), document_.BoxX1(), document_.BoxY1(), document_.BoxX2(),
+                             document_.BoxY2(), dispPercent_, WorkingImage());
 }
 
 void TForm1::Copy1Click() {
@@ -31,7 +32,7 @@ void TForm1::Copy1Click() {
 }
 
 void TForm1::Paste1Click() {
-    StoreUndo();
+    document_.StoreUndo();
     bool pasted = false;
     if (auto image = platform().clipboardImage()) {
         try {

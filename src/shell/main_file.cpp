@@ -40,7 +40,7 @@ class OpenProgress {
 public:
     explicit OpenProgress(TForm1& form)
         : form_(form), bar_(*form.ui.ProgressBar1), oldMax_(bar_.maximum()), oldValue_(bar_.value()) {
-        form_.Running = 1;
+        form_.setRunning(true);
         options_.progress = [this](std::uint64_t done, std::uint64_t total) { return report(done, total); };
     }
     ~OpenProgress() {
@@ -59,7 +59,7 @@ private:
             form_.processMessages();
             next_ = std::chrono::steady_clock::now() + form_.messageInterval();
         }
-        return form_.Running != 0;
+        return form_.running();
     }
 
     TForm1& form_;
@@ -72,8 +72,8 @@ private:
 }  // namespace
 
 void TForm1::OpenImageFile(const QString& name) {
-    CurrentFileName = name;
-    setWindowTitle(captionPrefix() + CurrentFileName);
+    document_.setCurrentFileName(toNativePath(name));
+    setWindowTitle(captionPrefix() + name);
     openStopped_ = false;
     std::optional<qav::OpenedPicture> opened;
     {
@@ -88,7 +88,7 @@ void TForm1::OpenImageFile(const QString& name) {
         }
     }
     if (!opened) return;  // neither a picture file's first bytes nor a picture file's name: nothing is read
-    WorkingImage() = std::move(opened->picture);
+    document_.setOpenedPicture(std::move(opened->picture), opened->kind);
     setStatus(QString::fromStdString(opened->statusText));
     UpdateImageSize();
 }
@@ -122,7 +122,7 @@ void TForm1::dropEvent(QDropEvent* event) {
 }
 
 void TForm1::SaveImageAs() {
-    std::string current = toNativePath(CurrentFileName);
+    const std::string& current = document_.CurrentFileName();
     Platform::SaveRequest request{fromNativePath(qav::folderPartOf(current)),
                                   fromNativePath(qav::proposedSaveName(current)), kSaveFilter, QStringLiteral("BMP")};
     if (WorkingImage().empty()) {

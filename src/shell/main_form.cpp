@@ -16,6 +16,7 @@
 
 TForm1::TForm1(QWidget* parent) : QMainWindow(parent), printJob_(std::make_unique<PrintJob>()) {
     ui.setupUi(this);
+    ui.Image1->setPicture(document_.WorkingImage());
     statusLabel_ = new QLabel(this);
     statusLabel_->setObjectName(QStringLiteral("StatusText"));
     ui.StatusBar1->addWidget(statusLabel_, 1);
@@ -27,8 +28,6 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), printJob_(std::make_uniqu
 TForm1::~TForm1() = default;
 
 void TForm1::FormCreate() { setAcceptDrops(true); }
-
-qav::Picture& TForm1::WorkingImage() { return ui.Image1->picture(); }
 
 QString TForm1::captionPrefix() { return QStringLiteral("QavPrint Ver 0.19 (Linux edition, free software) - "); }
 
@@ -75,7 +74,7 @@ void TForm1::FormShow() {
     bool ok = false;
     zoomText_ = ui.ComboBox1->currentText();
     int percent = zoomText_.toInt(&ok);
-    DispPercent = ok ? percent : 100;
+    dispPercent_ = ok ? percent : 100;
     // The depth commands get their Ctrl+digit keys only now; their captions already name the keys.
     ui.N24bit1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_2));
     ui.N16bit61->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_6));
@@ -88,13 +87,11 @@ void TForm1::FormShow() {
     ui.ScrollBox1->setFocus();
 }
 
-void TForm1::StoreUndo() { UndoImage = WorkingImage(); }
-
 void TForm1::UpdateImageSize() {
     const qav::Picture& picture = WorkingImage();
     // A very wide picture at a high zoom would pass the largest size a widget can have.
     auto displayed = [this](int pictureSize) {
-        return int(std::min<std::int64_t>(std::int64_t(pictureSize) * DispPercent / 100, QWIDGETSIZE_MAX));
+        return int(std::min<std::int64_t>(std::int64_t(pictureSize) * dispPercent_ / 100, QWIDGETSIZE_MAX));
     };
     ui.Image1->resize(displayed(picture.width()), displayed(picture.height()));
     ui.Image1->update();
@@ -104,13 +101,13 @@ void TForm1::UpdateImageSize() {
 // The restored picture may differ in size from the one shown (after a trim or a paste): the display
 // takes its size, so it is not drawn stretched and the pointer tools hit the pixels shown.
 void TForm1::UNDOZ1Click() {
-    WorkingImage() = UndoImage;
+    document_.Undo();
     UpdateImageSize();
     setStatus(QStringLiteral("UNDO!"));
 }
 
 void TForm1::Stop() {
-    Running = 0;
+    running_ = false;
     setStatus(QStringLiteral("Stop!"));
 }
 
@@ -132,7 +129,7 @@ void TForm1::refuseWhileOpening() {
 
 // A running operation is stopped first, as Stop does: otherwise it would run on in a hidden window.
 void TForm1::Exit1Click() {
-    if (Running) Stop();
+    if (running_) Stop();
     close();
 }
 void TForm1::Button4Click() { Stop(); }

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "image/document.h"
 #include "image/operation.h"
 #include "image/picture.h"
 #include "platform/platform.h"
@@ -28,25 +29,26 @@ public:
     // The form's controls by their names (ui.Button1, ui.Image1, ui.ComboBox1 ...).
     Ui::TForm1 ui;
 
-    // Viewer state: lives for the whole run.
-    int ToolMode = qav::kToolSpuit;
-    int Running = 0;
-    bool HandDragging = false;
-    bool BoxDragging = false;
-    int HandAnchorX = 0, HandAnchorY = 0;
-    int BoxX1 = 0, BoxY1 = 0, BoxX2 = 0, BoxY2 = 0;
-    int DispPercent = 0;
-    QString CurrentFileName;
+    // The picture, its undo copy, the file, the tool and the box.
+    qav::Document& document() override { return document_; }
+    qav::Picture& WorkingImage() { return document_.WorkingImage(); }
 
-    qav::Picture& WorkingImage();
-    qav::Picture UndoImage;  // held for Image2, which never shows it
+    // A drag on the picture with the Hand or the Box tool: the button went down there and has not
+    // come up; the Hand's anchor is the last pointer position, in display coordinates.
+    struct PointerState {
+        bool HandDragging = false;
+        bool BoxDragging = false;
+        int HandAnchorX = 0, HandAnchorY = 0;
+    };
+    const PointerState& pointer() const { return pointer_; }
+    // The display zoom in percent; 0 until the first show.
+    int DispPercent() const { return dispPercent_; }
 
     QString statusText() const;
     void setStatus(const QString& text);
     static QString captionPrefix();
 
     // Shared routines.
-    void StoreUndo();
     void UpdateImageSize();
     void OpenImageFile(const QString& name);
     void SaveImageAs();
@@ -120,12 +122,10 @@ public:
     void Triming1Click();
     void ddd1Click();
 
-    // The long-operation host.
-    qav::Picture& workingImage() override { return WorkingImage(); }
-    void storeUndo() override { StoreUndo(); }
-    qav::Picture* undoPicture() override { return &UndoImage; }
-    void setRunning(bool running) override { Running = running ? 1 : 0; }
-    bool running() const override { return Running != 0; }
+    // The long-operation host (and document() above).
+    bool undoBesideRun() override { return true; }
+    void setRunning(bool running) override { running_ = running; }
+    bool running() const override { return running_; }
     void setProgressMax(int max) override;
     void setProgress(int position) override;
     bool keepPictureVisible() const override;
@@ -172,6 +172,11 @@ private:
     void fitScrollBoxContents();
     void FormCreate();
 
+    qav::Document document_;
+    PointerState pointer_;
+    int dispPercent_ = 0;
+    // Set as a long command or an open starts and cleared by Stop; a run ends at its next look.
+    bool running_ = false;
     Windows* windows_ = nullptr;
     std::unique_ptr<PrintJob> printJob_;
     bool handingOver_ = false;  // a print document is going to the printer

@@ -42,13 +42,14 @@ void TForm1::connectViewing() {
 
 void TForm1::ComboBox1Change() {
     zoomText_ = ui.ComboBox1->currentText();
-    DispPercent = qav::zoomFromText(zoomText_.toStdString());
+    dispPercent_ = qav::zoomFromText(zoomText_.toStdString());
     UpdateImageSize();
-    if (ToolMode == qav::kToolBox) ShowBoxText();
+    if (document_.ToolMode() == qav::kToolBox) ShowBoxText();
 }
 
 void TForm1::ShowBoxText() {
-    ui.Label3->setText(QString::fromStdString(qav::boxText(BoxX1, BoxY1, BoxX2, BoxY2, DispPercent)));
+    const qav::Document& d = document_;
+    ui.Label3->setText(QString::fromStdString(qav::boxText(d.BoxX1(), d.BoxY1(), d.BoxX2(), d.BoxY2(), dispPercent_)));
 }
 
 QToolButton* TForm1::toolButton(int toolMode) const {
@@ -57,7 +58,7 @@ QToolButton* TForm1::toolButton(int toolMode) const {
 }
 
 void TForm1::chooseTool(int toolMode) {
-    ToolMode = toolMode;
+    document_.setToolMode(toolMode);
     toolButton(toolMode)->setChecked(true);
     static const Qt::CursorShape cursors[] = {Qt::ArrowCursor, Qt::PointingHandCursor, Qt::CrossCursor};
     ui.Image1->setCursor(cursors[toolMode]);
@@ -84,7 +85,9 @@ void TForm1::placeBoxFrame() {
     auto span = [](int a, int b) {
         return int(std::min<std::int64_t>(std::abs(std::int64_t(b) - a), QWIDGETSIZE_MAX));
     };
-    ui.Shape2->setGeometry(std::min(BoxX1, BoxX2), std::min(BoxY1, BoxY2), span(BoxX1, BoxX2), span(BoxY1, BoxY2));
+    const qav::Document& d = document_;
+    ui.Shape2->setGeometry(std::min(d.BoxX1(), d.BoxX2()), std::min(d.BoxY1(), d.BoxY2()), span(d.BoxX1(), d.BoxX2()),
+                           span(d.BoxY1(), d.BoxY2()));
     ui.Shape2->raise();
     fitScrollBoxContents();
 }
@@ -105,9 +108,9 @@ void TForm1::fitScrollBoxContents() {
 }
 
 void TForm1::Image1MouseDown(int X, int Y) {
-    switch (ToolMode) {
+    switch (document_.ToolMode()) {
         case qav::kToolSpuit: {
-            qav::Colour c = WorkingImage().read(qav::toPicture(X, DispPercent), qav::toPicture(Y, DispPercent));
+            qav::Colour c = WorkingImage().read(qav::toPicture(X, dispPercent_), qav::toPicture(Y, dispPercent_));
             // Six hex digits, each possibly as wide as a "D"; FFFFFFFF where there is no pixel.
             setFittingText(ui.Edit2, QString::fromStdString(qav::colourText(c)), QStringLiteral("DDDDDD"));
             ui.Shape1->setFillColour(c == qav::kOutside ? QColor(Qt::white)
@@ -115,54 +118,52 @@ void TForm1::Image1MouseDown(int X, int Y) {
             break;
         }
         case qav::kToolHand:
-            HandAnchorX = X;
-            HandAnchorY = Y;
-            HandDragging = true;
+            pointer_.HandAnchorX = X;
+            pointer_.HandAnchorY = Y;
+            pointer_.HandDragging = true;
             break;
         case qav::kToolBox:
-            BoxX1 = BoxX2 = X;
-            BoxY1 = BoxY2 = Y;
+            document_.startBox(X, Y);
             placeBoxFrame();
-            BoxDragging = true;
+            pointer_.BoxDragging = true;
             ShowBoxText();
             break;
     }
 }
 
 void TForm1::Image1MouseMove(int X, int Y) {
-    if (ToolMode == qav::kToolSpuit) {
-        ui.Label3->setText(QString::fromStdString(qav::pointerReadout(WorkingImage(), X, Y, DispPercent)));
-    } else if (ToolMode == qav::kToolHand && HandDragging) {
+    const int toolMode = document_.ToolMode();
+    if (toolMode == qav::kToolSpuit) {
+        ui.Label3->setText(QString::fromStdString(qav::pointerReadout(WorkingImage(), X, Y, dispPercent_)));
+    } else if (toolMode == qav::kToolHand && pointer_.HandDragging) {
         QScrollBar* h = ui.ScrollBox1->horizontalScrollBar();
         QScrollBar* v = ui.ScrollBox1->verticalScrollBar();
-        int dx = HandAnchorX - X, dy = HandAnchorY - Y;
+        int dx = pointer_.HandAnchorX - X, dy = pointer_.HandAnchorY - Y;
         h->setValue(h->value() + dx);
         v->setValue(v->value() + dy);
-        HandAnchorX = X;
-        HandAnchorY = Y;
-    } else if (ToolMode == qav::kToolBox && BoxDragging) {
-        BoxX2 = X;
-        BoxY2 = Y;
+        pointer_.HandAnchorX = X;
+        pointer_.HandAnchorY = Y;
+    } else if (toolMode == qav::kToolBox && pointer_.BoxDragging) {
+        document_.setBoxEnd(X, Y);
         placeBoxFrame();
         ShowBoxText();
     }
 }
 
 void TForm1::Image1MouseUp(int X, int Y) {
-    if (ToolMode == qav::kToolHand) {
-        HandDragging = false;
-    } else if (ToolMode == qav::kToolBox) {
-        BoxX2 = X;
-        BoxY2 = Y;
+    if (document_.ToolMode() == qav::kToolHand) {
+        pointer_.HandDragging = false;
+    } else if (document_.ToolMode() == qav::kToolBox) {
+        document_.setBoxEnd(X, Y);
         placeBoxFrame();
-        BoxDragging = false;
+        pointer_.BoxDragging = false;
         ShowBoxText();
     }
 }
 
 void TForm1::Shape2MouseDown() {
-    if (ToolMode != qav::kToolBox) return;
-    BoxX1 = BoxY1 = BoxX2 = BoxY2 = 0;
+    if (document_.ToolMode() != qav::kToolBox) return;
+    document_.startBox(0, 0);
     placeBoxFrame();
     ShowBoxText();
 }
@@ -180,16 +181,15 @@ int cornerValue(const QString& typed, int dispPercent) {
 }  // namespace
 
 void TForm1::Label3Click() {
-    if (ToolMode != qav::kToolBox || !windows_) return;
+    if (document_.ToolMode() != qav::kToolBox || !windows_) return;
     TForm7& form = *windows_->Form7;
-    form.setCorners({qav::toPicture(BoxX1, DispPercent), qav::toPicture(BoxY1, DispPercent),
-                     qav::toPicture(BoxX2, DispPercent), qav::toPicture(BoxY2, DispPercent)});
+    const qav::Document& d = document_;
+    form.setCorners({qav::toPicture(d.BoxX1(), dispPercent_), qav::toPicture(d.BoxY1(), dispPercent_),
+                     qav::toPicture(d.BoxX2(), dispPercent_), qav::toPicture(d.BoxY2(), dispPercent_)});
     platform().showModal(&form);
     // Read back one by one: a bad text stops here, the corners before it keep their new values.
-    BoxX1 = cornerValue(form.cornerText(0), DispPercent);
-    BoxY1 = cornerValue(form.cornerText(1), DispPercent);
-    BoxX2 = cornerValue(form.cornerText(2), DispPercent);
-    BoxY2 = cornerValue(form.cornerText(3), DispPercent);
+    for (int corner = 0; corner < 4; ++corner)
+        document_.setBoxCorner(corner, cornerValue(form.cornerText(corner), dispPercent_));
     ShowBoxText();
     placeBoxFrame();
 }

@@ -43,10 +43,15 @@ PictureView::PictureView(QWidget* parent) : QWidget(parent) {
     setMouseTracking(true);
 }
 
+void PictureView::setPicture(const qav::Picture& picture) {
+    picture_ = &picture;
+    update();
+}
+
 void PictureView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     QRect exposed = event->rect() & rect();
-    if (picture_.empty() || exposed.isEmpty()) {
+    if (!picture_ || picture_->empty() || exposed.isEmpty()) {
         painter.fillRect(event->rect(), palette().window());
         return;
     }
@@ -54,17 +59,17 @@ void PictureView::paintEvent(QPaintEvent* event) {
     // is sampled, so the cost follows the screen area, not the picture's size or the zoom.
     if (strip_.size() != exposed.size()) strip_ = QImage(exposed.size(), QImage::Format_RGB32);
     if (strip_.isNull()) return;
-    const qav::Rect whole{0, 0, picture_.width(), picture_.height()};
+    const qav::Rect whole{0, 0, picture_->width(), picture_->height()};
     const qav::Rect widget{0, 0, width(), height()};
     const qav::Rect area{exposed.left(), exposed.top(), exposed.right() + 1, exposed.bottom() + 1};
-    qav::stretchSample(picture_, whole, widget, area, reinterpret_cast<std::uint32_t*>(strip_.bits()),
+    qav::stretchSample(*picture_, whole, widget, area, reinterpret_cast<std::uint32_t*>(strip_.bits()),
                        strip_.bytesPerLine() / 4);
     painter.drawImage(exposed.topLeft(), strip_);
 }
 
 void PictureView::updatePictureRows(int first, int last) {
-    if (picture_.empty()) return;
-    std::int64_t rows = picture_.height();
+    if (!picture_ || picture_->empty()) return;
+    std::int64_t rows = picture_->height();
     int top = int(first * std::int64_t(height()) / rows);
     int bottom = int((last * std::int64_t(height()) + rows - 1) / rows);
     update(0, top, width(), std::max(bottom - top, 1));

@@ -1,5 +1,5 @@
 #pragma once
-// Image1: shows the working picture stretched over the widget's size.
+// Image1: shows a picture that someone else owns, stretched over the widget's size.
 #include <QImage>
 #include <QWidget>
 #include <vector>
@@ -11,8 +11,9 @@ class PictureView : public QWidget {
 public:
     explicit PictureView(QWidget* parent = nullptr);
 
-    qav::Picture& picture() { return picture_; }
-    const qav::Picture& picture() const { return picture_; }
+    // The picture to show from now on; it must outlive the view. Whoever changes it says so: a new
+    // size by resizing the view, changed rows through updatePictureRows, anything else by update().
+    void setPicture(const qav::Picture& picture);
 
     // Schedules a repaint of the screen area that shows picture rows first .. last-1.
     void updatePictureRows(int first, int last);
@@ -29,7 +30,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    qav::Picture picture_;
+    const qav::Picture* picture_ = nullptr;  // nothing to show yet
     QImage strip_;  // the exposed part as last drawn, reused between paints
 };
 

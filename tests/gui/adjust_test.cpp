@@ -88,7 +88,7 @@ private slots:
         QCOMPARE(form->statusText(), QString("Gray30r59g11b Complete!"));
         qav::Colour c = form->WorkingImage().read(59, 39);
         QCOMPARE(qav::redOf(c), qav::blueOf(c));
-        QVERIFY(form->UndoImage.width() == 60);
+        QVERIFY(form->document().UndoImage().width() == 60);
     }
 
     void depthKeysRoundTripAndTheUnassignedOnesDoNothing() {
@@ -109,7 +109,7 @@ private slots:
         QCOMPARE(form->statusText(), QString("24bitColor Complete!"));
         QVERIFY(form->WorkingImage().sameAs(now));
         QTest::keyClick(form, Qt::Key_2, Qt::ControlModifier);  // same depth: a new undo copy, no change
-        QVERIFY(form->UndoImage.sameAs(now));
+        QVERIFY(form->document().UndoImage().sameAs(now));
         struct Step {
             Qt::Key key;
             qav::PixelFormat format;
@@ -217,7 +217,7 @@ private slots:
         QCOMPARE(scripted->messages, QStringList({"Error|Select area!"}));
         QCOMPARE(form->statusText(), QString("kept"));
         QCOMPARE(form->WorkingImage().width(), 200);
-        QVERIFY(form->UndoImage.empty());
+        QVERIFY(form->document().UndoImage().empty());
 
         QTest::keyClick(form, Qt::Key_F4);
         drag({110, 70}, {10, 20});
@@ -230,7 +230,7 @@ private slots:
         QCOMPARE(form->ui.Image1->size(), QSize(100, 50));
         QCOMPARE(form->ui.Label3->text(), QString("(0,0)-(0,0)"));
         QCOMPARE(form->ui.Shape2->geometry(), QRect(0, 0, 0, 0));
-        QCOMPARE(form->ToolMode, qav::kToolBox);
+        QCOMPARE(form->document().ToolMode(), qav::kToolBox);
         QTest::keyClick(form, Qt::Key_T, Qt::ControlModifier);  // the empty box leaves no pixels
         QVERIFY(form->WorkingImage().empty());
         QTest::keyClick(form, Qt::Key_Z, Qt::ControlModifier);
@@ -303,7 +303,7 @@ private slots:
         });
         form->ui.ddd1->trigger();
         QCOMPARE(form->statusText(), QString("Level Change Complete!"));
-        QVERIFY(form->UndoImage.sameAs(picture));
+        QVERIFY(form->document().UndoImage().sameAs(picture));
         for (int y = 0; y < 150; y += 7)
             for (int x = 0; x < 150; x += 7)
                 QCOMPARE(toRgb(form->WorkingImage().read(x + 10, y + 5)), preview.pixel(x, y));
@@ -350,13 +350,13 @@ private slots:
     void aLevelRunWithoutMemoryForItsUndoCopyShowsThePictureAgain() {
         form->WorkingImage() = qav::Picture(1000, 1000, qav::PixelFormat::Bit24);
         form->UpdateImageSize();
-        QVERIFY(form->UndoImage.empty());
+        QVERIFY(form->document().UndoImage().empty());
         scripted->onModal = [](QDialog*) { return int(QDialog::Accepted); };
         scripted->errors.reserve(4);
         QVERIFY(!withMemoryTaken([&] { form->ui.ddd1->trigger(); }));
         QCOMPARE(scripted->errors, QStringList({"Out of memory: the command could not be completed."}));
         QVERIFY(form->ui.Image1->isVisibleTo(form));
-        QCOMPARE(form->Running, 0);
+        QCOMPARE(form->running(), false);
         QCOMPARE(form->ui.ProgressBar1->value(), 0);
         QVERIFY(form->statusText() != QString("Level Change Complete!"));
     }
@@ -382,7 +382,7 @@ private slots:
     void levelCancelAndCloseBoxChangeNothingButKeepTheValues() {
         openPicture(gradient(40, 30));
         const qav::Picture before = form->WorkingImage();
-        form->UndoImage = qav::Picture(1, 1, qav::PixelFormat::Bit24);  // marks "no new undo copy"
+        form->document().UndoImage() = qav::Picture(1, 1, qav::PixelFormat::Bit24);  // marks "no new undo copy"
         onLevelWindow([&](Ui::TForm8& ui) {
             QTest::mouseClick(ui.RadioButton1, Qt::LeftButton);
             press(ui.ScrollBar5, Qt::Key_Left, 2);
@@ -401,7 +401,7 @@ private slots:
         QTest::keyClick(form, Qt::Key_L, Qt::ControlModifier);
         QCOMPARE(scripted->modalWindows, QStringList({"TForm8", "TForm8"}));
         QVERIFY(form->WorkingImage().sameAs(before));
-        QCOMPARE(form->UndoImage.width(), 1);
+        QCOMPARE(form->document().UndoImage().width(), 1);
         QCOMPARE(form->statusText(), QString("kept"));
     }
 

@@ -31,8 +31,8 @@ private slots:
         QVERIFY(form->windowTitle().startsWith("QavPrint Ver 0.19 "));
         QVERIFY(form->windowTitle().endsWith(" - "));
         QVERIFY(form->ui.SpeedButton1->isChecked());
-        QCOMPARE(form->ToolMode, 0);
-        QCOMPARE(form->DispPercent, 100);
+        QCOMPARE(form->document().ToolMode(), 0);
+        QCOMPARE(form->DispPercent(), 100);
         QCOMPARE(form->statusText(), QString());
         QVERIFY(!form->ui.Image2->isVisible());
         QCOMPARE(form->ui.Image1->size(), QSize(105, 105));
@@ -47,7 +47,7 @@ private slots:
     void depthShortcutsComeOnlyWithTheFirstShow() {
         TForm1 unshown;
         QVERIFY(unshown.ui.N16bit61->shortcut().isEmpty());
-        QCOMPARE(unshown.DispPercent, 0);
+        QCOMPARE(unshown.DispPercent(), 0);
     }
 
     void openShowsTheFormatInTheStatus_data() {
@@ -106,7 +106,7 @@ private slots:
         notes.close();
         form->OpenImageFile(file("notes.Jpg"));
         QCOMPARE(form->windowTitle(), TForm1::captionPrefix() + file("notes.Jpg"));
-        QCOMPARE(form->CurrentFileName, file("notes.Jpg"));
+        QCOMPARE(fromNativePath(form->document().CurrentFileName()), file("notes.Jpg"));
         QCOMPARE(form->statusText(), QString("6"));
         QCOMPARE(form->WorkingImage().width(), 10);
         QCOMPARE(scripted->errors, QStringList());
@@ -378,7 +378,7 @@ private slots:
         writeBmpFile(deep + "/far.bmp", gradient(3, 2));
         form->WMDropFiles({deep + "/far.bmp"});
         QCOMPARE(form->WorkingImage().width(), 3);
-        QCOMPARE(form->CurrentFileName, deep + "/far.bmp");
+        QCOMPARE(fromNativePath(form->document().CurrentFileName()), deep + "/far.bmp");
     }
 
     void saveAsProposesTheNameAndAsksBeforeOverwriting() {
@@ -472,7 +472,7 @@ private slots:
         QVERIFY(form->WorkingImage().empty());
         form->OpenImageFile(file("u.bmp"));
         qav::Picture before = form->WorkingImage();
-        form->StoreUndo();
+        form->document().StoreUndo();
         form->WorkingImage().write(0, 0, qav::rgb(1, 2, 3));
         QTest::keyClick(form, Qt::Key_Z, Qt::ControlModifier);
         QVERIFY(form->WorkingImage().sameAs(before));
@@ -488,7 +488,8 @@ private slots:
         // Esc arrives during the run's first message processing, once the rows (a millisecond each)
         // have taken longer than the window's interval.
         QTimer::singleShot(0, form, [this] { QTest::keyClick(form, Qt::Key_Escape); });
-        qav::runLongOperation(*form, qav::chooseRegion(form->ToolMode, 0, 0, 0, 0, 100, form->WorkingImage()),
+        qav::runLongOperation(*form,
+                              qav::chooseRegion(form->document().ToolMode(), 0, 0, 0, 0, 100, form->WorkingImage()),
                               "Invert Complete!", [&](qav::Colour c) {
                                   if (++pixels % 20 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
                                   return c ^ 0xFFFFFF;
@@ -520,7 +521,7 @@ private slots:
         form->DoColorChange();
         QVERIFY(!form->isVisible());
         QVERIFY2(rowsDone < 30, qPrintable(QString::number(rowsDone)));
-        QCOMPARE(form->Running, 0);
+        QCOMPARE(form->running(), false);
     }
 
     // Beside the program (a build folder) first, then the installed data folder; with neither, the

@@ -25,9 +25,10 @@ class ViewerTest : public QObject, GuiFixture {
     }
     // Inverts the region of the current tool and box through the real frame.
     void runInvert() {
+        const qav::Document& d = form->document();
         qav::runLongOperation(*form,
-                              qav::chooseRegion(form->ToolMode, form->BoxX1, form->BoxY1, form->BoxX2, form->BoxY2,
-                                                form->DispPercent, form->WorkingImage()),
+                              qav::chooseRegion(d.ToolMode(), d.BoxX1(), d.BoxY1(), d.BoxX2(), d.BoxY2(),
+                                                form->DispPercent(), form->WorkingImage()),
                               "Invert Complete!", [](qav::Colour c) { return c ^ 0xFFFFFF; });
     }
 
@@ -48,13 +49,13 @@ private slots:
                               Case{"abc", 100, {333, 201}}, Case{"0", 100, {333, 201}}, Case{"5000", 100, {333, 201}},
                               Case{"3200", 3200, {10656, 6432}}}) {
             setZoom(c.text);
-            QCOMPARE(form->DispPercent, c.percent);
+            QCOMPARE(form->DispPercent(), c.percent);
             QCOMPARE(form->ui.Image1->size(), c.size);
             QCOMPARE(form->ui.ComboBox1->currentText(), QString(c.text));  // the typed text stays
         }
         form->ui.ComboBox1->lineEdit()->clear();
         QTest::keyClicks(form->ui.ComboBox1->lineEdit(), "15");  // every keystroke counts
-        QCOMPARE(form->DispPercent, 15);
+        QCOMPARE(form->DispPercent(), 15);
     }
 
     void zoomChangesTheBoxTextButNotTheCorners() {
@@ -65,7 +66,7 @@ private slots:
         QRect frame = form->ui.Shape2->geometry();
         setZoom("200");
         QCOMPARE(form->ui.Label3->text(), QString("(5,5)-(25,15)"));
-        QCOMPARE(form->BoxX2, 50);
+        QCOMPARE(form->document().BoxX2(), 50);
         QCOMPARE(form->ui.Shape2->geometry(), frame);
     }
 
@@ -74,14 +75,14 @@ private slots:
         const Qt::CursorShape cursors[] = {Qt::ArrowCursor, Qt::PointingHandCursor, Qt::CrossCursor};
         for (auto [key, mode] : {std::pair{Qt::Key_F4, 2}, {Qt::Key_F3, 1}, {Qt::Key_F2, 0}, {Qt::Key_F4, 2}}) {
             QTest::keyClick(form, key);
-            QCOMPARE(form->ToolMode, mode);
+            QCOMPARE(form->document().ToolMode(), mode);
             for (int i = 0; i < 3; ++i) QCOMPARE(buttons[i]->isChecked(), i == mode);
             QCOMPARE(form->ui.Image1->cursor().shape(), cursors[mode]);
             QCOMPARE(form->ui.Shape2->isVisibleTo(form), mode == 2);
             QCOMPARE(form->ui.Label3->text(), mode == 2 ? QString("(0,0)-(0,0)") : QString("-"));
         }
         form->ui.SpeedButton2->click();
-        QCOMPARE(form->ToolMode, 1);
+        QCOMPARE(form->document().ToolMode(), 1);
     }
 
     void spuitReadsThePixelUnderThePointer() {
@@ -191,9 +192,9 @@ private slots:
             if (dragged) QTest::mouseMove(frame, at + QPoint(15, 12));
             QTest::mouseRelease(frame, Qt::LeftButton, {}, dragged ? at + QPoint(15, 12) : at);
             QCOMPARE(form->ui.Label3->text(), QString("(0,0)-(0,0)"));
-            QCOMPARE(form->BoxX2, 0);
-            QCOMPARE(form->BoxY2, 0);
-            QVERIFY(!form->BoxDragging);
+            QCOMPARE(form->document().BoxX2(), 0);
+            QCOMPARE(form->document().BoxY2(), 0);
+            QVERIFY(!form->pointer().BoxDragging);
         }
         QTest::keyClick(form, Qt::Key_H, Qt::ControlModifier);  // OTHER -> 000000 everywhere, were there a box
         QVERIFY(form->WorkingImage().sameAs(before));
@@ -215,7 +216,7 @@ private slots:
         form->ui.Hand1->trigger();
         form->Image1MouseMove(250, 280);
         QCOMPARE(h->value(), 50);
-        QCOMPARE(form->HandAnchorX, 250);
+        QCOMPARE(form->pointer().HandAnchorX, 250);
     }
 
     void boxWindowRoundTripAtHundredFiftyPercent() {
@@ -232,8 +233,8 @@ private slots:
         };
         QTest::mouseClick(form->ui.Label3, Qt::LeftButton);
         QCOMPARE(shown, QStringList({"20", "20", "60", "40"}));
-        QCOMPARE(form->BoxX1, 30);  // there and back moves a corner by a display pixel
-        QCOMPARE(form->BoxX2, 150);
+        QCOMPARE(form->document().BoxX1(), 30);  // there and back moves a corner by a display pixel
+        QCOMPARE(form->document().BoxX2(), 150);
         QCOMPARE(form->ui.Label3->text(), QString("(20,20)-(100,40)"));
         QCOMPARE(form->ui.Shape2->geometry(), QRect(30, 30, 120, 30));
     }
@@ -251,7 +252,7 @@ private slots:
         };
         form->Label3Click();
         QCOMPARE(xy->ui.Edit1->text(), QString("10"));
-        QCOMPARE(form->BoxX1, 10);
+        QCOMPARE(form->document().BoxX1(), 10);
         scripted->onModal = [&](QDialog*) {
             xy->ui.Button5->click();  // restore2, never stored: empty texts
             return int(QDialog::Accepted);
@@ -267,8 +268,8 @@ private slots:
         };
         form->ui.Label3->clicked();
         QCOMPARE(scripted->errors.last(), QString("'abc' is not a valid integer value"));
-        QCOMPARE(form->BoxX1, 5);
-        QCOMPARE(form->BoxX2, 60);
+        QCOMPARE(form->document().BoxX1(), 5);
+        QCOMPARE(form->document().BoxX2(), 60);
         QCOMPARE(form->ui.Label3->text(), QString("(10,20)-(60,70)"));
         // The widest corners a text can give draw a frame as large as a widget can be.
         scripted->onModal = [&](QDialog*) {
@@ -294,7 +295,7 @@ private slots:
             QTest::keyClicks(QApplication::focusWidget(), typed);
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
             QCOMPARE(form->ui.ComboBox1->currentText(), QString(typed));
-            QCOMPARE(form->DispPercent, percent);
+            QCOMPARE(form->DispPercent(), percent);
             QCOMPARE(form->ui.ComboBox1->count(), 9);                    // nothing is added to the list
             QCOMPARE(QApplication::focusWidget(), form->ui.ScrollBox1);  // Return hands the focus back
         }
@@ -309,7 +310,7 @@ private slots:
         QTest::keyClicks(QApplication::focusWidget(), "200");
         QVERIFY(form->ui.ComboBox1->isAncestorOf(QApplication::focusWidget()) ||
                 QApplication::focusWidget() == form->ui.ComboBox1);
-        QCOMPARE(form->DispPercent, 200);
+        QCOMPARE(form->DispPercent(), 200);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(form->statusText(), QString("Copy Complete!"));
         QVERIFY(scripted->clipboard);
@@ -320,7 +321,7 @@ private slots:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_I, Qt::ControlModifier);
         QCOMPARE(scripted->modalWindows, QStringList({"TForm4"}));
         QCOMPARE(form->ui.ComboBox1->currentText(), QString("200"));  // the box's text is untouched
-        QCOMPARE(form->DispPercent, 200);
+        QCOMPARE(form->DispPercent(), 200);
     }
 
     // A typed corner that the zoom would carry beyond the number range is refused like any bad
@@ -338,8 +339,8 @@ private slots:
         };
         QTest::mouseClick(form->ui.Label3, Qt::LeftButton);
         QCOMPARE(scripted->errors, QStringList({"'2000000000' is not a valid integer value"}));
-        QCOMPARE(form->BoxX1, 14);
-        QCOMPARE(form->BoxX2, 60);
+        QCOMPARE(form->document().BoxX1(), 14);
+        QCOMPARE(form->document().BoxX2(), 60);
         QCOMPARE(form->ui.Label3->text(), QString("(5,10)-(30,35)"));
         setZoom("100");
         scripted->onModal = [&](QDialog*) {
@@ -365,7 +366,7 @@ private slots:
         QCOMPARE(form->statusText(), QString("Paste Complete!"));
         QVERIFY(form->WorkingImage().sameAs(original));
         QCOMPARE(form->ui.Image1->size(), QSize(37, 21));
-        QVERIFY(form->UndoImage.sameAs(small));
+        QVERIFY(form->document().UndoImage().sameAs(small));
         QCOMPARE(scripted->beeps, 0);
     }
 

@@ -13,7 +13,9 @@ namespace qavtest {
 // Records what the frame does; onMessages runs at each message processing and may run a nested
 // command (replace the picture, clear the running flag as Stop does).
 struct TestHost : qav::OperationHost {
-    qav::Picture picture, undo;
+    qav::Document doc;
+    qav::Picture& picture = doc.WorkingImage();  // the document's pictures by short names
+    qav::Picture& undo = doc.UndoImage();
     bool runningFlag = false, visible = true, viewChecked = false, visibleDuringRun = true;
     int progressMax = -1, undoCount = 0;
     std::vector<int> progress;
@@ -24,15 +26,17 @@ struct TestHost : qav::OperationHost {
     int messageCount = 0;
     std::vector<std::pair<int, int>> shown;  // showRows calls
 
-    qav::Picture& workingImage() override { return picture; }
+    TestHost() = default;
+    TestHost(const TestHost&) = delete;  // the short names would point into the other host
+
+    qav::Document& document() override { return doc; }
     void storeUndo() override {
-        undo = picture;
+        doc.StoreUndo();
         ++undoCount;
     }
-    qav::Picture* undoPicture() override {
-        if (!lendsUndo) return nullptr;
-        ++undoCount;
-        return &undo;
+    bool undoBesideRun() override {
+        if (lendsUndo) ++undoCount;
+        return lendsUndo;
     }
     void setRunning(bool r) override { runningFlag = r; }
     bool running() const override { return runningFlag; }
@@ -53,13 +57,18 @@ struct TestHost : qav::OperationHost {
 // A host with nothing to show, for benchmarks: what remains is the frame's own cost. It processes
 // (no) messages as often as the main window does.
 struct QuietHost : qav::OperationHost {
-    qav::Picture picture, undo;
+    qav::Document doc;
+    qav::Picture& picture = doc.WorkingImage();
+    qav::Picture& undo = doc.UndoImage();
     bool run = false, takeUndo = true;
-    qav::Picture& workingImage() override { return picture; }
+    QuietHost() = default;
+    QuietHost(const QuietHost&) = delete;
+
+    qav::Document& document() override { return doc; }
     void storeUndo() override {
-        if (takeUndo) undo = picture;
+        if (takeUndo) doc.StoreUndo();
     }
-    qav::Picture* undoPicture() override { return takeUndo ? &undo : nullptr; }
+    bool undoBesideRun() override { return takeUndo; }
     std::chrono::milliseconds messageInterval() const override { return std::chrono::milliseconds(15); }
     void setRunning(bool r) override { run = r; }
     bool running() const override { return run; }

@@ -26,21 +26,24 @@ TEST(ImageFile, TheFirstBytesChooseTheReaderWhateverTheName) {
         const char* name;
         std::vector<std::uint8_t> bytes;
         const char* status;
+        qav::PictureKind kind;
     };
+    using enum qav::PictureKind;
     for (const Case& c : {
-             Case{"png-named.jpg", qav::writePng(colour), "PNG 6"},
-             Case{"png-named.bmp", qav::writePng(bilevel), "PNG 1"},
-             Case{"png-without-extension", qav::writePng(colour), "PNG 6"},
-             Case{"bmp-named.png", qav::writeBmp(colour), "6"},
-             Case{"bmp-named.Jpg", qav::writeBmp(bilevel), "1"},
-             Case{"jpeg-named.tif", qavtest::encodeJpeg(colour), "JPEG 6"},
-             Case{"jpeg.jpg", qavtest::encodeJpeg(colour), "JPEG 6"},
+             Case{"png-named.jpg", qav::writePng(colour), "PNG 6", Png},
+             Case{"png-named.bmp", qav::writePng(bilevel), "PNG 1", Png},
+             Case{"png-without-extension", qav::writePng(colour), "PNG 6", Png},
+             Case{"bmp-named.png", qav::writeBmp(colour), "6", Bmp},
+             Case{"bmp-named.Jpg", qav::writeBmp(bilevel), "1", Bmp},
+             Case{"jpeg-named.tif", qavtest::encodeJpeg(colour), "JPEG 6", Jpeg},
+             Case{"jpeg.jpg", qavtest::encodeJpeg(colour), "JPEG 6", Jpeg},
          }) {
         SCOPED_TRACE(c.name);
         writeBytes(folder.file(c.name), c.bytes);
         const auto opened = qav::readPictureFile(folder.file(c.name));
         ASSERT_TRUE(opened);
         EXPECT_EQ(opened->statusText, c.status);
+        EXPECT_EQ(opened->kind, c.kind);
         EXPECT_EQ(opened->picture.width(), 12);
     }
 }

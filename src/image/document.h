@@ -1,0 +1,61 @@
+#pragma once
+// The picture being worked on and what belongs to it: its undo copy, the file it was asked from, the
+// current pointer tool and the box marked with it. The main window owns one; its view and the long
+// commands reach the picture through it.
+#include <array>
+#include <string>
+
+#include "image/path_rules.h"
+#include "image/picture.h"
+
+namespace qav {
+
+constexpr int kToolSpuit = 0, kToolHand = 1, kToolBox = 2;
+
+class Document {
+public:
+    // The picture on show. It stays the same object for the document's whole life (commands assign
+    // to it), so a view may keep a reference to it.
+    Picture& WorkingImage() { return working_; }
+    const Picture& WorkingImage() const { return working_; }
+
+    // The copy taken before the last change: one level only, empty at start.
+    Picture& UndoImage() { return undo_; }
+    const Picture& UndoImage() const { return undo_; }
+    void StoreUndo() { undo_ = working_; }
+    // The undo copy becomes the picture again and stays, so a second Undo gives the same picture.
+    void Undo() { working_ = undo_; }
+
+    // The full path of the file last asked to be opened, whether or not it could be read.
+    const std::string& CurrentFileName() const { return fileName_; }
+    // The kind of that file as its reader took it; None until the file has been read.
+    PictureKind fileKind() const { return fileKind_; }
+    void setCurrentFileName(std::string path);
+    // The picture read from the current file becomes the working picture.
+    void setOpenedPicture(Picture picture, PictureKind kind);
+
+    // kToolSpuit, kToolHand or kToolBox.
+    int ToolMode() const { return toolMode_; }
+    void setToolMode(int toolMode) { toolMode_ = toolMode; }
+
+    // The box corners in display coordinates, as marked: the second corner may lie left of or above
+    // the first.
+    int BoxX1() const { return box_[0]; }
+    int BoxY1() const { return box_[1]; }
+    int BoxX2() const { return box_[2]; }
+    int BoxY2() const { return box_[3]; }
+    // Both corners at one point (where a box is started, or 0,0 for no box).
+    void startBox(int x, int y) { box_ = {x, y, x, y}; }
+    void setBoxEnd(int x, int y);
+    // Corner values by number, in the order BoxX1, BoxY1, BoxX2, BoxY2.
+    void setBoxCorner(int index, int value);
+
+private:
+    Picture working_, undo_;
+    std::string fileName_;
+    PictureKind fileKind_ = PictureKind::None;
+    int toolMode_ = kToolSpuit;
+    std::array<int, 4> box_{};
+};
+
+}  // namespace qav

@@ -1,0 +1,43 @@
+// The document's undo and its file: what a command relies on between two uses.
+#include <gtest/gtest.h>
+
+#include "image/document.h"
+#include "test_pictures.h"
+
+namespace {
+
+using qav::Document;
+using qav::PixelFormat;
+
+// One level: Undo puts the copy back and keeps it, so a second Undo gives the same picture; before
+// any copy was taken, Undo empties the picture.
+TEST(Document, UndoPutsTheCopyBackAndKeepsIt) {
+    Document document;
+    document.WorkingImage() = qavtest::patterned(6, 4, PixelFormat::Bit8, qavtest::greyPalette(256));
+    document.Undo();
+    EXPECT_TRUE(document.WorkingImage().empty());
+
+    const qav::Picture first = qavtest::patterned(6, 4, PixelFormat::Bit24);
+    document.WorkingImage() = first;
+    document.StoreUndo();
+    document.WorkingImage() = qav::Picture(3, 2, PixelFormat::Bit1, {0, 0xFFFFFF});
+    for (int undo = 0; undo < 2; ++undo) {
+        document.Undo();
+        EXPECT_TRUE(document.WorkingImage().sameAs(first));
+        EXPECT_TRUE(document.UndoImage().sameAs(first));
+    }
+}
+
+// The kind belongs to the file named: a new name has none until its file is read.
+TEST(Document, ANewFileNameHasNoKindUntilItIsRead) {
+    Document document;
+    document.setCurrentFileName("/p/a.png");
+    document.setOpenedPicture(qavtest::patterned(2, 2, PixelFormat::Bit24), qav::PictureKind::Png);
+    EXPECT_EQ(document.fileKind(), qav::PictureKind::Png);
+    document.setCurrentFileName("/p/broken.jpg");
+    EXPECT_EQ(document.fileKind(), qav::PictureKind::None);
+    EXPECT_EQ(document.CurrentFileName(), "/p/broken.jpg");
+    EXPECT_EQ(document.WorkingImage().width(), 2);  // the picture read before stays on show
+}
+
+}  // namespace
