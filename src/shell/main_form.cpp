@@ -122,7 +122,7 @@ bool TForm1::mayRun(WhileOpening rule) {
 void TForm1::refuseWhileOpening() {
     platform().beep();
     // A tool button or the zoom box changed as it was clicked or typed in: they show again what is in use.
-    toolButton(ToolMode)->setChecked(true);
+    toolButton(document_.ToolMode())->setChecked(true);
     const QSignalBlocker blocker(ui.ComboBox1);
     ui.ComboBox1->setEditText(zoomText_);
 }
