@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "adjust/depth.h"
+#include "image/document.h"
 #include "image/error.h"
 #include "image/image_file.h"
 
@@ -20,8 +21,14 @@ const std::string kNotAPicture = "Not a picture file the program opens (JPEG, BM
 // The long-operation frame with nobody watching: no undo, no view, and Stop is the run's stop flag.
 class BatchHost final : public qav::OperationHost {
 public:
-    BatchHost(qav::Picture& picture, const std::atomic<bool>& stop) : picture_(picture), stop_(stop) {}
-    qav::Picture& workingImage() override { return picture_; }
+    // The picture is lent to the host's document for the run and given back after it.
+    BatchHost(qav::Picture& picture, const std::atomic<bool>& stop) : picture_(picture), stop_(stop) {
+        std::swap(document_.WorkingImage(), picture_);
+    }
+    ~BatchHost() override { std::swap(document_.WorkingImage(), picture_); }
+    BatchHost(const BatchHost&) = delete;
+    BatchHost& operator=(const BatchHost&) = delete;
+    qav::Document& document() override { return document_; }
     void storeUndo() override {}
     void setRunning(bool running) override { running_ = running; }
     bool running() const override { return running_ && !stop_.load(std::memory_order_relaxed); }
@@ -33,6 +40,7 @@ public:
     void setStatusText(const std::string&) override {}
 
 private:
+    qav::Document document_;
     qav::Picture& picture_;
     const std::atomic<bool>& stop_;
     bool running_ = false;
@@ -44,7 +52,8 @@ void throwIfStopped(const std::atomic<bool>& stop) {
 
 void applyStep(qav::Picture& picture, const Step& step, const std::atomic<bool>& stop) {
     BatchHost host(picture, stop);
-    const qav::OperationRegion whole{0, picture.width(), 0, picture.height()};
+    qav::Picture& lent = host.document().WorkingImage();
+    const qav::OperationRegion whole{0, lent.width(), 0, lent.height()};
     struct Apply {
         qav::Picture& picture;
         BatchHost& host;
@@ -57,7 +66,7 @@ void applyStep(qav::Picture& picture, const Step& step, const std::atomic<bool>&
         }
         void operator()(const TrimStep& s) const { picture = qav::trimmedPicture(picture, s.geometry); }
     };
-    std::visit(Apply{picture, host, whole, stop}, step);
+    std::visit(Apply{lent, host, whole, stop}, step);
     throwIfStopped(stop);  // a stopped frame leaves a half-changed picture: it must not be written
 }
 
