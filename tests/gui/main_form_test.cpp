@@ -226,7 +226,7 @@ private slots:
         QVERIFY(!form->opening());
         QString printWidth;
         scripted->onModal = [&](QDialog* dialog) {
-            printWidth = windows->Form3->ui.Label10->text();
+            printWidth = control<QLabel>(*windows->Form3, "Label10")->text();
             return dialog->objectName() == "TForm3" ? int(QDialog::Rejected) : int(QDialog::Accepted);
         };
         QTest::keyClick(form, Qt::Key_P, Qt::ControlModifier);
