@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -131,8 +132,8 @@ void BM_UpdatePreview(benchmark::State& state) {
     const qav::Picture& picture = qavtest::photo24M();
     layout.setSources([&picture]() -> const qav::Picture& { return picture; }, nullptr);
     layout.setPrinterFigures(4960, 7016, 600);
-    layout.ui.CheckBox1->setChecked(true);
-    layout.ui.CheckBox2->setChecked(true);
+    for (const char* shown : {"CheckBox1", "CheckBox2"})  // title and box
+        layout.findChild<QCheckBox*>(QString::fromLatin1(shown))->setChecked(true);
     for (auto _ : state) layout.UpdatePreview();
 }
 BENCHMARK(BM_UpdatePreview)->Unit(benchmark::kMillisecond);

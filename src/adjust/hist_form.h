@@ -14,7 +14,6 @@ class TForm8 : public QDialog {
     Q_OBJECT
 public:
     explicit TForm8(QWidget* parent = nullptr);
-    Ui::TForm8 ui;
 
     // The picture the window shows; nullptr (or never set) counts as no picture.
     void setPicture(const qav::Picture* picture) { picture_ = picture; }
@@ -41,6 +40,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    Ui::TForm8 ui;
     const qav::Picture& picture() const;
     void placeOnScreen();
     void valueMoved(QScrollBar* bar, QLineEdit* edit);

@@ -16,7 +16,6 @@ class TForm2 : public QDialog {
     Q_OBJECT
 public:
     explicit TForm2(QWidget* parent = nullptr);
-    Ui::TForm2 ui;
 
     // The table as the controls hold it now, texts in CP932; and the reverse.
     qav::ColorChangeTable table() const;
@@ -34,6 +33,7 @@ protected:
     QList<int> inexactLines() const;
 
 private:
+    Ui::TForm2 ui;
     QLineEdit* sourceEdit(int row) const;  // nullptr for row 16
     QLineEdit* targetEdit(int row) const;
     // The bytes a field stands for: exactly those it was given, unless the person has edited it since.

@@ -10,7 +10,6 @@ class TForm6 : public QDialog {
     Q_OBJECT
 public:
     explicit TForm6(QWidget* parent = nullptr);
-    Ui::TForm6 ui;
 
     const PrintFont& editFont() const { return EditFont; }  // EditFont, the text block font
     void setEditFont(const PrintFont& font) { EditFont = font; }
@@ -26,5 +25,6 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    Ui::TForm6 ui;
     PrintFont EditFont;
 };

@@ -8,5 +8,7 @@ class TForm5 : public QDialog {
     Q_OBJECT
 public:
     explicit TForm5(QWidget* parent = nullptr);
+
+private:
     Ui::TForm5 ui;
 };

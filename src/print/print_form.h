@@ -19,7 +19,6 @@ class TForm3 : public QDialog {
     Q_OBJECT
 public:
     explicit TForm3(QWidget* parent = nullptr);
-    Ui::TForm3 ui;
 
     // What the preview shows besides the layout: the working picture and the text block's window.
     void setSources(std::function<const qav::Picture&()> picture, TForm6* textWindow);
@@ -66,6 +65,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    Ui::TForm3 ui;
     UpDown* upDown(int n) const;
     int pictureSide(bool width) const;
     void fit(bool width);  // FitWidth or FitHeight

@@ -9,8 +9,10 @@ class TForm4 : public QDialog {
     Q_OBJECT
 public:
     explicit TForm4(QWidget* parent = nullptr);
-    Ui::TForm4 ui;
 
     // Writes the figures into the window's labels.
     void setFigures(const qav::InformationFigures& figures);
+
+private:
+    Ui::TForm4 ui;
 };

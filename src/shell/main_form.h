@@ -69,7 +69,7 @@ public:
     void HELP1Click();
     void SetupS1Click();
 
-    // The settings file (settings/settings_form.cpp). SaveSettings throws qav::IniWriteError;
+    // The settings file (main_settings.cpp). SaveSettings throws qav::IniWriteError;
     // FormClose says whether the window may close.
     void LoadSettings();
     void SaveSettings(const std::string& location);

@@ -9,7 +9,6 @@ class TForm7 : public QDialog {
     Q_OBJECT
 public:
     explicit TForm7(QWidget* parent = nullptr);
-    Ui::TForm7 ui;
 
     // The corners x1, y1, x2, y2 in picture coordinates, into Edit1 .. Edit4; and each text as typed.
     void setCorners(const std::array<int, 4>& corners);
@@ -21,6 +20,7 @@ public:
     void Button5Click();  // restore2
 
 private:
+    Ui::TForm7 ui;
     using Slot = std::array<QString, 4>;
     void store(Slot& slot) const;
     void restore(const Slot& slot);

@@ -19,22 +19,27 @@ class AdjustTest : public QObject, GuiFixture {
     Q_OBJECT
 
     TForm8& level() { return *windows->Form8; }
+    // The level window's controls by their names.
+    QScrollBar* bar(const char* name) { return control<QScrollBar>(level(), name); }
+    QLineEdit* edit(const char* name) { return control<QLineEdit>(level(), name); }
+    CanvasImage* canvas(const char* name) { return control<CanvasImage>(level(), name); }
+    void click(const char* button) { QTest::mouseClick(control<QAbstractButton>(level(), button), Qt::LeftButton); }
     void openPicture(const qav::Picture& picture) {
         writeBmpFile(file("adjust.bmp"), picture);
         form->OpenImageFile(file("adjust.bmp"));
     }
     void drag(QPoint from, QPoint to) {
-        QTest::mousePress(form->ui.Image1, Qt::LeftButton, {}, from);
-        QTest::mouseMove(form->ui.Image1, to);
-        QTest::mouseRelease(form->ui.Image1, Qt::LeftButton, {}, to);
+        QTest::mousePress(control<PictureView>(*form, "Image1"), Qt::LeftButton, {}, from);
+        QTest::mouseMove(control<PictureView>(*form, "Image1"), to);
+        QTest::mouseRelease(control<PictureView>(*form, "Image1"), Qt::LeftButton, {}, to);
     }
     // The level window shown for real while `use` works it; its result goes back to the command.
-    void onLevelWindow(std::function<void(Ui::TForm8&)> use) {
+    void onLevelWindow(std::function<void()> use) {
         scripted->onModal = [this, use](QDialog* d) {
             d->setResult(0);
             d->show();
             if (!QTest::qWaitForWindowExposed(d)) return int(QDialog::Rejected);
-            use(level().ui);
+            use();
             if (d->isVisible()) d->close();  // a window left open is closed with its close box
             return d->result();
         };
@@ -129,11 +134,11 @@ private slots:
     // The bar follows the rows of a long conversion and is empty again when it ends.
     void depthConversionShowsProgressAndEndsAtZero() {
         openPicture(gradient(1500, 1200));
-        QSignalSpy moved(form->ui.ProgressBar1, &QProgressBar::valueChanged);
+        QSignalSpy moved(control<QProgressBar>(*form, "ProgressBar1"), &QProgressBar::valueChanged);
         QTest::keyClick(form, Qt::Key_4, Qt::ControlModifier);
         QCOMPARE(form->statusText(), QString("4bitColor Complete!"));
-        QCOMPARE(form->ui.ProgressBar1->value(), 0);
-        QCOMPARE(form->ui.ProgressBar1->maximum(), 1200);
+        QCOMPARE(control<QProgressBar>(*form, "ProgressBar1")->value(), 0);
+        QCOMPARE(control<QProgressBar>(*form, "ProgressBar1")->maximum(), 1200);
         int last = 0;
         for (int i = 0; i + 1 < moved.size(); ++i) {
             const int value = moved[i][0].toInt();
@@ -146,11 +151,11 @@ private slots:
         qav::Picture pale(4, 2, qav::PixelFormat::Bit24);
         for (int x = 0; x < 4; ++x) pale.write(x, 0, qav::rgb(254, 254, 254));
         openPicture(pale);
-        form->ui.m1->trigger();
+        choose("m1");
         QCOMPARE(form->WorkingImage().format(), qav::PixelFormat::Device);
         QCOMPARE(form->WorkingImage().read(0, 0), qav::rgb(0, 0, 0));
         form->UNDOZ1Click();
-        form->ui.N1bit11->trigger();
+        choose("N1bit11");
         QCOMPARE(form->WorkingImage().read(0, 0), qav::rgb(255, 255, 255));
     }
 
@@ -160,16 +165,15 @@ private slots:
                                "24bitColor Complete!", "16bitColor Complete!",    "15bitColor Complete!",
                                "8bitColor Complete!",  "4bitColor Complete!",     "1bitColor Complete!",
                                "Monochrome Complete!", "Triming Complete!"};
-        QAction* actions[] = {form->ui.GrayG1,   form->ui.gray3059111, form->ui.Invert1, form->ui.N24bit1,
-                              form->ui.N16bit61, form->ui.N15bit51,    form->ui.N8bit1,  form->ui.N4bit1,
-                              form->ui.N1bit11,  form->ui.m1,          form->ui.Triming1};
+        const char* actions[] = {"GrayG1", "gray3059111", "Invert1", "N24bit1", "N16bit61", "N15bit51",
+                                 "N8bit1", "N4bit1",      "N1bit11", "m1",      "Triming1"};
         // The bar stays empty and still: a maximum equal to its minimum would make it an endless
         // "busy" animation, also through the opens that follow.
-        QProgressBar* bar = form->ui.ProgressBar1;
+        QProgressBar* bar = control<QProgressBar>(*form, "ProgressBar1");
         auto idle = [bar] { return bar->maximum() > bar->minimum() && bar->value() == bar->minimum(); };
         for (int i = 0; i < 11; ++i) {
             form->setStatus("");
-            actions[i]->trigger();
+            choose(actions[i]);
             QCOMPARE(form->statusText(), QString(texts[i]));
             QVERIFY(form->WorkingImage().empty());
             QVERIFY2(idle(), texts[i]);
@@ -184,26 +188,27 @@ private slots:
     void undoingATrimShowsThePictureAtItsOwnSize() {
         const qav::Picture picture = gradient(60, 45);
         openPicture(picture);
-        form->ui.ComboBox1->setCurrentText("200");
+        control<QComboBox>(*form, "ComboBox1")->setCurrentText("200");
         QTest::keyClick(form, Qt::Key_F4);
         drag({20, 20}, {100, 80});
         QTest::keyClick(form, Qt::Key_T, Qt::ControlModifier);
-        QCOMPARE(form->ui.Image1->size(), QSize(80, 60));
+        QCOMPARE(control<PictureView>(*form, "Image1")->size(), QSize(80, 60));
         QTest::keyClick(form, Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(form->statusText(), QString("UNDO!"));
-        QCOMPARE(form->ui.Image1->size(), QSize(120, 90));
-        const QImage shown = form->ui.Image1->grab().toImage();
+        QCOMPARE(control<PictureView>(*form, "Image1")->size(), QSize(120, 90));
+        const QImage shown = control<PictureView>(*form, "Image1")->grab().toImage();
         QCOMPARE(shown.pixel(111, 81), toRgb(picture.read(55, 40)));
         QTest::keyClick(form, Qt::Key_F2);
-        QTest::mouseClick(form->ui.Image1, Qt::LeftButton, {}, {111, 81});
-        QCOMPARE(form->ui.Edit2->text(), QString::fromStdString(qav::colourText(picture.read(55, 40))));
+        QTest::mouseClick(control<PictureView>(*form, "Image1"), Qt::LeftButton, {}, {111, 81});
+        QCOMPARE(control<QLineEdit>(*form, "Edit2")->text(),
+                 QString::fromStdString(qav::colourText(picture.read(55, 40))));
 
         QTest::keyClick(form, Qt::Key_F4);  // the box is empty since the trim
         QTest::keyClick(form, Qt::Key_T, Qt::ControlModifier);
-        QCOMPARE(form->ui.Image1->size(), QSize(0, 0));
+        QCOMPARE(control<PictureView>(*form, "Image1")->size(), QSize(0, 0));
         QTest::keyClick(form, Qt::Key_Z, Qt::ControlModifier);
-        QCOMPARE(form->ui.Image1->size(), QSize(120, 90));
-        QVERIFY(form->ui.Image1->isVisible());
+        QCOMPARE(control<PictureView>(*form, "Image1")->size(), QSize(120, 90));
+        QVERIFY(control<PictureView>(*form, "Image1")->isVisible());
     }
 
     void trimmingNeedsTheBoxThenCutsResetsAndUndoes() {
@@ -227,9 +232,9 @@ private slots:
         QCOMPARE(form->WorkingImage().height(), 50);
         QCOMPARE(form->WorkingImage().read(0, 0), before.read(10, 20));
         QCOMPARE(form->WorkingImage().read(99, 49), before.read(109, 69));
-        QCOMPARE(form->ui.Image1->size(), QSize(100, 50));
-        QCOMPARE(form->ui.Label3->text(), QString("(0,0)-(0,0)"));
-        QCOMPARE(form->ui.Shape2->geometry(), QRect(0, 0, 0, 0));
+        QCOMPARE(control<PictureView>(*form, "Image1")->size(), QSize(100, 50));
+        QCOMPARE(control<ClickLabel>(*form, "Label3")->text(), QString("(0,0)-(0,0)"));
+        QCOMPARE(control<ShapeWidget>(*form, "Shape2")->geometry(), QRect(0, 0, 0, 0));
         QCOMPARE(form->document().ToolMode(), qav::kToolBox);
         QTest::keyClick(form, Qt::Key_T, Qt::ControlModifier);  // the empty box leaves no pixels
         QVERIFY(form->WorkingImage().empty());
@@ -238,23 +243,22 @@ private slots:
     }
 
     void levelWindowAsDesigned() {
-        Ui::TForm8& ui = level().ui;
         QCOMPARE(level().windowTitle(), QString("Level"));
         QCOMPARE(level().size(), QSize(481, 398));
         QCOMPARE(level().pos(), QPoint(396, 462));
         QVERIFY(!(level().windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
-        QCOMPARE(ui.Image2->geometry(), QRect(296, 8, 150, 150));
-        QCOMPARE(ui.ScrollBar6->geometry(), QRect(8, 368, 289, 18));
-        QCOMPARE(ui.Button4->text(), QString("&CANSEL"));
-        QCOMPARE(ui.Button2->text(), QString("histgram"));
-        QCOMPARE(ui.Button1->font().family(), QString("Arial"));
-        QVERIFY(ui.RadioButton2->isChecked());
+        QCOMPARE(canvas("Image2")->geometry(), QRect(296, 8, 150, 150));
+        QCOMPARE(bar("ScrollBar6")->geometry(), QRect(8, 368, 289, 18));
+        QCOMPARE(control<QPushButton>(level(), "Button4")->text(), QString("&CANSEL"));
+        QCOMPARE(control<QPushButton>(level(), "Button2")->text(), QString("histgram"));
+        QCOMPARE(control<QPushButton>(level(), "Button1")->font().family(), QString("Arial"));
+        QVERIFY(control<QRadioButton>(level(), "RadioButton2")->isChecked());
         struct Bar {
             QScrollBar* bar;
             int min, max, value;
         };
-        for (Bar b : {Bar{ui.ScrollBar1, 0, 255, 0}, Bar{ui.ScrollBar2, 0, 255, 255}, Bar{ui.ScrollBar5, -10, 10, 0},
-                      Bar{ui.ScrollBar6, -10, 10, 0}}) {
+        for (Bar b : {Bar{bar("ScrollBar1"), 0, 255, 0}, Bar{bar("ScrollBar2"), 0, 255, 255},
+                      Bar{bar("ScrollBar5"), -10, 10, 0}, Bar{bar("ScrollBar6"), -10, 10, 0}}) {
             QCOMPARE(b.bar->minimum(), b.min);
             QCOMPARE(b.bar->maximum(), b.max);
             QCOMPARE(b.bar->value(), b.value);
@@ -264,7 +268,7 @@ private slots:
             QCOMPARE(b->singleStep(), 1);
             QCOMPARE(b->focusPolicy(), Qt::StrongFocus);
         }
-        for (QLineEdit* e : {ui.Edit1, ui.Edit2, ui.Edit3, ui.Edit4}) QVERIFY(e->isReadOnly());
+        for (QLineEdit* e : {edit("Edit1"), edit("Edit2"), edit("Edit3"), edit("Edit4")}) QVERIFY(e->isReadOnly());
         for (QPushButton* b : level().findChildren<QPushButton*>()) QVERIFY(!b->isDefault() && !b->autoDefault());
     }
 
@@ -272,36 +276,37 @@ private slots:
         qav::Picture picture = gradient(300, 200);
         openPicture(picture);
         QImage preview;
-        onLevelWindow([&](Ui::TForm8& ui) {
-            QCOMPARE(ui.ScrollBar3->maximum(), 150);
-            QCOMPARE(ui.ScrollBar4->maximum(), 50);
+        onLevelWindow([&] {
+            QCOMPARE(bar("ScrollBar3")->maximum(), 150);
+            QCOMPARE(bar("ScrollBar4")->maximum(), 50);
             // Shown: the curve area is blank (white inside its frame), the preview the picture itself.
-            QCOMPARE(ui.Image3->bitmap().pixel(0, 0), qRgb(0, 0, 0));
-            QCOMPARE(ui.Image3->bitmap().pixel(128, 49), qRgb(255, 255, 255));
-            QCOMPARE(ui.Image2->bitmap().pixel(5, 7), toRgb(picture.read(5, 7)));
+            QCOMPARE(canvas("Image3")->bitmap().pixel(0, 0), qRgb(0, 0, 0));
+            QCOMPARE(canvas("Image3")->bitmap().pixel(128, 49), qRgb(255, 255, 255));
+            QCOMPARE(canvas("Image2")->bitmap().pixel(5, 7), toRgb(picture.read(5, 7)));
             // Every bar moves with the arrow keys once focused.
-            ui.ScrollBar1->setFocus();
-            press(ui.ScrollBar1, Qt::Key_Right, 51);
-            QTest::keyClick(ui.ScrollBar1, Qt::Key_Right, Qt::KeypadModifier);  // as X reports some arrow keys
-            press(ui.ScrollBar1, Qt::Key_Left, 2);
-            QCOMPARE(ui.Edit1->text(), QString("50"));
-            QCOMPARE(ui.Image3->bitmap().pixel(0, 99), qRgb(255, 0, 0));  // inputs up to L give 0
-            press(ui.ScrollBar2, Qt::Key_Left, 55);
-            QCOMPARE(ui.Edit2->text(), QString("200"));
-            press(ui.ScrollBar5, Qt::Key_Right, 3);
-            QCOMPARE(ui.Edit3->text(), QString("3"));
-            press(ui.ScrollBar6, Qt::Key_Left, 4);
-            QCOMPARE(ui.Edit4->text(), QString("-4"));
-            press(ui.ScrollBar3, Qt::Key_Right, 10);
-            press(ui.ScrollBar4, Qt::Key_Down, 5);
-            QCOMPARE(ui.ScrollBar3->value(), 10);
-            QCOMPARE(ui.ScrollBar4->value(), 5);
-            QCOMPARE(ui.Image2->bitmap().pixel(0, 0),
+            bar("ScrollBar1")->setFocus();
+            press(bar("ScrollBar1"), Qt::Key_Right, 51);
+            QTest::keyClick(bar("ScrollBar1"), Qt::Key_Right,
+                            Qt::KeypadModifier);  // as X reports some arrow keys
+            press(bar("ScrollBar1"), Qt::Key_Left, 2);
+            QCOMPARE(edit("Edit1")->text(), QString("50"));
+            QCOMPARE(canvas("Image3")->bitmap().pixel(0, 99), qRgb(255, 0, 0));  // inputs up to L give 0
+            press(bar("ScrollBar2"), Qt::Key_Left, 55);
+            QCOMPARE(edit("Edit2")->text(), QString("200"));
+            press(bar("ScrollBar5"), Qt::Key_Right, 3);
+            QCOMPARE(edit("Edit3")->text(), QString("3"));
+            press(bar("ScrollBar6"), Qt::Key_Left, 4);
+            QCOMPARE(edit("Edit4")->text(), QString("-4"));
+            press(bar("ScrollBar3"), Qt::Key_Right, 10);
+            press(bar("ScrollBar4"), Qt::Key_Down, 5);
+            QCOMPARE(bar("ScrollBar3")->value(), 10);
+            QCOMPARE(bar("ScrollBar4")->value(), 5);
+            QCOMPARE(canvas("Image2")->bitmap().pixel(0, 0),
                      toRgb(qav::LevelRule({true, 50, 200, 3, -4})(picture.read(10, 5))));
-            preview = ui.Image2->bitmap().copy();
-            QTest::mouseClick(ui.Button1, Qt::LeftButton);
+            preview = canvas("Image2")->bitmap().copy();
+            click("Button1");
         });
-        form->ui.ddd1->trigger();
+        choose("ddd1");
         QCOMPARE(form->statusText(), QString("Level Change Complete!"));
         QVERIFY(form->document().UndoImage().sameAs(picture));
         for (int y = 0; y < 150; y += 7)
@@ -313,34 +318,34 @@ private slots:
     // by one step a notch.
     void levelBarsMoveByAPageAndTheWheelByAStep() {
         openPicture(gradient(400, 300));
-        onLevelWindow([&](Ui::TForm8& ui) {
-            QScrollBar* bar = ui.ScrollBar1;
-            QTest::mouseClick(bar, Qt::LeftButton, {}, {bar->width() - 40, bar->height() / 2});
-            QCOMPARE(ui.Edit1->text(), QString("10"));
-            bar->setFocus();
-            QTest::keyClick(bar, Qt::Key_PageDown);
-            QCOMPARE(ui.Edit1->text(), QString("20"));
-            QTest::keyClick(bar, Qt::Key_PageUp);
-            QCOMPARE(ui.Edit1->text(), QString("10"));
+        onLevelWindow([&] {
+            QScrollBar* low = bar("ScrollBar1");
+            QTest::mouseClick(low, Qt::LeftButton, {}, {low->width() - 40, low->height() / 2});
+            QCOMPARE(edit("Edit1")->text(), QString("10"));
+            low->setFocus();
+            QTest::keyClick(low, Qt::Key_PageDown);
+            QCOMPARE(edit("Edit1")->text(), QString("20"));
+            QTest::keyClick(low, Qt::Key_PageUp);
+            QCOMPARE(edit("Edit1")->text(), QString("10"));
             auto turnWheel = [](QScrollBar* target, int notches) {
                 const QPointF at(target->width() / 2.0, target->height() / 2.0);
                 QWheelEvent wheel(at, target->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
                                   Qt::NoModifier, Qt::NoScrollPhase, false);
                 QApplication::sendEvent(target, &wheel);
             };
-            turnWheel(bar, -1);  // towards the person: the value grows, as with the down arrow
-            QCOMPARE(ui.Edit1->text(), QString("11"));
-            turnWheel(bar, 2);
-            QCOMPARE(ui.Edit1->text(), QString("9"));
-            turnWheel(ui.ScrollBar6, -1);
-            QCOMPARE(ui.Edit4->text(), QString("1"));
-            turnWheel(ui.ScrollBar4, -3);  // the preview's vertical offset
-            QCOMPARE(ui.ScrollBar4->value(), 3);
-            QTest::mouseClick(ui.ScrollBar3, Qt::LeftButton, {}, {ui.ScrollBar3->width() - 30, 9});
-            QCOMPARE(ui.ScrollBar3->value(), 10);
-            QTest::mouseClick(ui.Button4, Qt::LeftButton);
+            turnWheel(low, -1);  // towards the person: the value grows, as with the down arrow
+            QCOMPARE(edit("Edit1")->text(), QString("11"));
+            turnWheel(low, 2);
+            QCOMPARE(edit("Edit1")->text(), QString("9"));
+            turnWheel(bar("ScrollBar6"), -1);
+            QCOMPARE(edit("Edit4")->text(), QString("1"));
+            turnWheel(bar("ScrollBar4"), -3);  // the preview's vertical offset
+            QCOMPARE(bar("ScrollBar4")->value(), 3);
+            QTest::mouseClick(bar("ScrollBar3"), Qt::LeftButton, {}, {bar("ScrollBar3")->width() - 30, 9});
+            QCOMPARE(bar("ScrollBar3")->value(), 10);
+            click("Button4");
         });
-        form->ui.ddd1->trigger();
+        choose("ddd1");
         QCOMPARE(scripted->modalWindows, QStringList({"TForm8"}));
     }
 
@@ -353,11 +358,11 @@ private slots:
         QVERIFY(form->document().UndoImage().empty());
         scripted->onModal = [](QDialog*) { return int(QDialog::Accepted); };
         scripted->errors.reserve(4);
-        QVERIFY(!withMemoryTaken([&] { form->ui.ddd1->trigger(); }));
+        QVERIFY(!withMemoryTaken([&] { choose("ddd1"); }));
         QCOMPARE(scripted->errors, QStringList({"Out of memory: the command could not be completed."}));
-        QVERIFY(form->ui.Image1->isVisibleTo(form));
+        QVERIFY(control<PictureView>(*form, "Image1")->isVisibleTo(form));
         QCOMPARE(form->running(), false);
-        QCOMPARE(form->ui.ProgressBar1->value(), 0);
+        QCOMPARE(control<QProgressBar>(*form, "ProgressBar1")->value(), 0);
         QVERIFY(form->statusText() != QString("Level Change Complete!"));
     }
 
@@ -367,15 +372,15 @@ private slots:
     void aFailingLevelWindowHandlerIsReportedAndTheWindowGoesOn() {
         openPicture(gradient(300, 200));
         scripted->errors.reserve(4);
-        onLevelWindow([&](Ui::TForm8& ui) {
-            ui.ScrollBar1->setFocus();
-            QVERIFY(!withMemoryTaken([&] { QTest::keyClick(ui.ScrollBar1, Qt::Key_Right); }));
+        onLevelWindow([&] {
+            bar("ScrollBar1")->setFocus();
+            QVERIFY(!withMemoryTaken([&] { QTest::keyClick(bar("ScrollBar1"), Qt::Key_Right); }));
             QCOMPARE(scripted->errors, QStringList({"Out of memory: the command could not be completed."}));
-            QTest::keyClick(ui.ScrollBar1, Qt::Key_Right);
-            QCOMPARE(ui.Edit1->text(), QString("2"));
-            QTest::mouseClick(ui.Button4, Qt::LeftButton);
+            QTest::keyClick(bar("ScrollBar1"), Qt::Key_Right);
+            QCOMPARE(edit("Edit1")->text(), QString("2"));
+            click("Button4");
         });
-        form->ui.ddd1->trigger();
+        choose("ddd1");
     }
 #endif
 
@@ -383,18 +388,18 @@ private slots:
         openPicture(gradient(40, 30));
         const qav::Picture before = form->WorkingImage();
         form->document().UndoImage() = qav::Picture(1, 1, qav::PixelFormat::Bit24);  // marks "no new undo copy"
-        onLevelWindow([&](Ui::TForm8& ui) {
-            QTest::mouseClick(ui.RadioButton1, Qt::LeftButton);
-            press(ui.ScrollBar5, Qt::Key_Left, 2);
+        onLevelWindow([&] {
+            click("RadioButton1");
+            press(bar("ScrollBar5"), Qt::Key_Left, 2);
             QTest::keyClick(&level(), Qt::Key_Escape);  // not a cancel key here
             QVERIFY(level().isVisible());
-            QTest::mouseClick(ui.Button4, Qt::LeftButton);
+            click("Button4");
         });
         form->setStatus("kept");
-        form->ui.ddd1->trigger();
-        onLevelWindow([&](Ui::TForm8& ui) {
-            QCOMPARE(ui.Edit3->text(), QString("-2"));
-            QVERIFY(ui.RadioButton1->isChecked());
+        choose("ddd1");
+        onLevelWindow([&] {
+            QCOMPARE(edit("Edit3")->text(), QString("-2"));
+            QVERIFY(control<QRadioButton>(level(), "RadioButton1")->isChecked());
         });                      // left by the close box
         form->activateWindow();  // as the window manager does when the dialog has gone
         QVERIFY(QTest::qWaitForWindowActive(form));
@@ -408,34 +413,34 @@ private slots:
     void levelWindowWithSmallAndNoPicture() {
         qav::Picture small = gradient(40, 30);
         openPicture(small);
-        onLevelWindow([&](Ui::TForm8& ui) {
-            QCOMPARE(ui.ScrollBar3->maximum(), 0);
-            QCOMPARE(ui.ScrollBar4->maximum(), 0);
-            press(ui.ScrollBar3, Qt::Key_Right);
-            QCOMPARE(ui.ScrollBar3->value(), 0);
-            QCOMPARE(ui.Image2->bitmap().pixel(39, 29), toRgb(small.read(39, 29)));
-            QCOMPARE(ui.Image2->bitmap().pixel(40, 29), qRgb(255, 255, 255));  // beyond: white
-            QTest::mouseClick(ui.Button2, Qt::LeftButton);
+        onLevelWindow([&] {
+            QCOMPARE(bar("ScrollBar3")->maximum(), 0);
+            QCOMPARE(bar("ScrollBar4")->maximum(), 0);
+            press(bar("ScrollBar3"), Qt::Key_Right);
+            QCOMPARE(bar("ScrollBar3")->value(), 0);
+            QCOMPARE(canvas("Image2")->bitmap().pixel(39, 29), toRgb(small.read(39, 29)));
+            QCOMPARE(canvas("Image2")->bitmap().pixel(40, 29), qRgb(255, 255, 255));  // beyond: white
+            click("Button2");
             // Some column reaches the top; none is drawn where no pixel has that brightness.
             bool top = false;
-            for (int i = 0; i < 256; ++i) top = top || ui.Image1->bitmap().pixel(i, 0) == qRgb(0, 0, 0);
+            for (int i = 0; i < 256; ++i) top = top || canvas("Image1")->bitmap().pixel(i, 0) == qRgb(0, 0, 0);
             QVERIFY(top);
-            QCOMPARE(ui.Image1->bitmap().pixel(255, 149), qRgb(255, 255, 255));
-            QTest::mouseClick(ui.Button1, Qt::LeftButton);
+            QCOMPARE(canvas("Image1")->bitmap().pixel(255, 149), qRgb(255, 255, 255));
+            click("Button1");
         });
-        form->ui.ddd1->trigger();
+        choose("ddd1");
         QCOMPARE(form->statusText(), QString("Level Change Complete!"));
 
         form->WorkingImage() = qav::Picture();
-        onLevelWindow([&](Ui::TForm8& ui) {
-            QCOMPARE(ui.Image1->bitmap().pixel(100, 100), qRgb(255, 255, 255));  // cleared at show
-            QTest::mouseClick(ui.Button2, Qt::LeftButton);
-            QCOMPARE(ui.Image1->bitmap().pixel(100, 149), qRgb(255, 255, 255));
-            QTest::mouseClick(ui.Button3, Qt::LeftButton);
-            QCOMPARE(ui.Image2->bitmap().pixel(75, 75), qRgb(255, 255, 255));
-            QTest::mouseClick(ui.Button1, Qt::LeftButton);
+        onLevelWindow([&] {
+            QCOMPARE(canvas("Image1")->bitmap().pixel(100, 100), qRgb(255, 255, 255));  // cleared at show
+            click("Button2");
+            QCOMPARE(canvas("Image1")->bitmap().pixel(100, 149), qRgb(255, 255, 255));
+            click("Button3");
+            QCOMPARE(canvas("Image2")->bitmap().pixel(75, 75), qRgb(255, 255, 255));
+            click("Button1");
         });
-        form->ui.ddd1->trigger();
+        choose("ddd1");
         QCOMPARE(form->statusText(), QString("Level Change Complete!"));
         QVERIFY(scripted->errors.isEmpty());
     }

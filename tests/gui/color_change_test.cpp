@@ -31,10 +31,10 @@ private slots:
     void theWindowIsBuiltWithItsDesignedValues() {
         TForm2 designed;  // the settings file replaces these at the first show of the main window
         QCOMPARE(designed.windowTitle(), QString("Color Change Setup"));
-        QCOMPARE(designed.ui.Edit31->text(), QString("title"));
-        QCOMPARE(designed.ui.Label18->text(), QString("OTHER"));
-        QCOMPARE(designed.ui.Label17->text(), QString("R[00-FF] G[00-FF] B[00-FF]"));
-        QVERIFY(designed.ui.Button1->isDefault());
+        QCOMPARE(control<QLineEdit>(designed, "Edit31")->text(), QString("title"));
+        QCOMPARE(control<QLabel>(designed, "Label18")->text(), QString("OTHER"));
+        QCOMPARE(control<QLabel>(designed, "Label17")->text(), QString("R[00-FF] G[00-FF] B[00-FF]"));
+        QVERIFY(control<QPushButton>(designed, "Button1")->isDefault());
         qav::ColorChangeTable t = designed.table();
         for (const auto& r : t.rows) {
             QVERIFY(r.enabled);
@@ -46,7 +46,8 @@ private slots:
 
     // The window opens with the focus on "&OK": typing at once changes no text, Return closes it.
     void theWindowOpensWithTheFocusOnOk() {
-        const QString titleBefore = setup().ui.Edit31->text(), sourceBefore = setup().ui.Edit1->text();
+        const QString titleBefore = control<QLineEdit>(setup(), "Edit31")->text(),
+                      sourceBefore = control<QLineEdit>(setup(), "Edit1")->text();
         bool stuck = false;
         QWidget* focused = nullptr;
         int result = -2;
@@ -63,12 +64,12 @@ private slots:
                 &stuck);
             return result;
         };
-        form->ui.Button3->click();
-        QCOMPARE(focused, setup().ui.Button1);
+        control<QPushButton>(*form, "Button3")->click();
+        QCOMPARE(focused, control<QPushButton>(setup(), "Button1"));
         QVERIFY(!stuck);
         QCOMPARE(result, int(QDialog::Accepted));
-        QCOMPARE(setup().ui.Edit31->text(), titleBefore);
-        QCOMPARE(setup().ui.Edit1->text(), sourceBefore);
+        QCOMPARE(control<QLineEdit>(setup(), "Edit31")->text(), titleBefore);
+        QCOMPARE(control<QLineEdit>(setup(), "Edit1")->text(), sourceBefore);
     }
 
     void aRunBeforeTheWindowWasOpenedUsesTheSettingsFile() {
@@ -88,7 +89,7 @@ private slots:
         picture.write(1, 0, qav::rgb(0, 0, 255));
         openPicture(picture);
         onlyRow(1, "0000FF", "00ff00");
-        form->ui.Button1->click();
+        control<QPushButton>(*form, "Button1")->click();
         QCOMPARE(form->WorkingImage().read(0, 0), qav::rgb(0, 255, 0));
         QCOMPARE(form->WorkingImage().read(1, 0), qav::rgb(0, 0, 255));
     }
@@ -97,8 +98,8 @@ private slots:
         openPicture(gradient(16, 100));
         qav::Picture before = form->WorkingImage();
         onlyRow(16, "", "FFFFFF");
-        connect(form->ui.ProgressBar1, &QProgressBar::valueChanged, form, [this](int row) {
-            if (row == 50) form->ui.Button4->click();
+        connect(control<QProgressBar>(*form, "ProgressBar1"), &QProgressBar::valueChanged, form, [this](int row) {
+            if (row == 50) control<QPushButton>(*form, "Button4")->click();
         });
         form->DoColorChange();
         QCOMPARE(form->statusText(), QString("ColorChange Complete!"));
@@ -114,7 +115,7 @@ private slots:
         writeBmpFile(file("small.bmp"), gradient(10, 12, qav::PixelFormat::Bit8));
         onlyRow(16, "", "0000FF");
         bool nested = false;
-        connect(form->ui.ProgressBar1, &QProgressBar::valueChanged, form, [&](int row) {
+        connect(control<QProgressBar>(*form, "ProgressBar1"), &QProgressBar::valueChanged, form, [&](int row) {
             if (nested) return;
             nested = true;
             if (row == 30) QTest::keyClick(form, Qt::Key_H, Qt::ControlModifier);
@@ -128,7 +129,7 @@ private slots:
     }
 
     void editsRefuseWhatTheirCodePageCannotHold() {
-        QLineEdit* title = setup().ui.Edit31;
+        QLineEdit* title = control<QLineEdit>(setup(), "Edit31");
         title->clear();
         typeText(title, QString::fromUtf8("題名①"));
         QCOMPARE(title->text(), QString::fromUtf8("題名①"));
@@ -140,41 +141,41 @@ private slots:
 
     void presetSaveAsksBeforeOverwritingAndLoadsBack() {
         onlyRow(3, "abc", "ff");
-        setup().ui.Edit31->setText(QString::fromUtf8("表題"));
+        control<QLineEdit>(setup(), "Edit31")->setText(QString::fromUtf8("表題"));
         QFile existing(file("t.QPS"));
         QVERIFY(existing.open(QIODevice::WriteOnly));
         existing.close();
         scripted->saveAnswers = {file("t.QPS"), file("t.QPS")};
         scripted->messageAnswers = {QMessageBox::Cancel, QMessageBox::Ok};
-        setup().ui.Button2->click();
+        control<QPushButton>(setup(), "Button2")->click();
         QCOMPARE(scripted->messages, QStringList({"確認|上書しますか？", "確認|上書しますか？"}));
         QCOMPARE(scripted->saveRequests[0].filter, QString("*.QPS|*.QPS|*.*|*.*"));
         QCOMPARE(scripted->saveRequests[0].defaultSuffix, QString("QPS"));
         qav::ColorChangeTable saved = setup().table();
         onlyRow(1, "x", "y");
         scripted->openAnswers = {file("t.QPS")};
-        setup().ui.Button3->click();
+        control<QPushButton>(setup(), "Button3")->click();
         QCOMPARE(scripted->openSuffixes, QStringList({"QPS"}));  // a name typed without extension gets .QPS
         QVERIFY(setup().table() == saved);
-        QCOMPARE(setup().ui.Edit31->text(), QString::fromUtf8("表題"));
+        QCOMPARE(control<QLineEdit>(setup(), "Edit31")->text(), QString::fromUtf8("表題"));
     }
 
     // Text pasted into a field loses its line breaks and other control characters.
     void aPasteHoldsNoLineBreak() {
-        QLineEdit* edit = setup().ui.Edit3;
+        QLineEdit* edit = control<QLineEdit>(setup(), "Edit3");
         edit->clear();
         QGuiApplication::clipboard()->setText("00\r\nFF\t\n");
         QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(edit->text(), QString("00FF"));
         QCOMPARE(setup().table().rows[1].source, std::string("00FF"));
         scripted->saveAnswers = {file("p.QPS")};
-        setup().ui.Button2->click();
+        control<QPushButton>(setup(), "Button2")->click();
         QCOMPARE(scripted->messages, QStringList());
     }
 
     // A row the change skips shows it: red text and a tooltip saying why, kept up to date while typing.
     void aRowWithoutAColourIsMarked() {
-        QLineEdit* edit = setup().ui.Edit5;
+        QLineEdit* edit = control<QLineEdit>(setup(), "Edit5");
         auto marked = [edit] {
             return edit->palette().color(QPalette::Text) == QColor(Qt::red) && !edit->toolTip().isEmpty();
         };
@@ -188,7 +189,7 @@ private slots:
         QVERIFY(marked());
         QTest::keyClick(edit, Qt::Key_Backspace);
         QVERIFY(!marked());
-        QLineEdit* target = setup().ui.Edit32;
+        QLineEdit* target = control<QLineEdit>(setup(), "Edit32");
         target->selectAll();
         typeText(target, "1000000");  // a target beyond 24 bits still paints
         QCOMPARE(target->toolTip(), QString());
@@ -212,18 +213,18 @@ private slots:
         in.write(bytes.data(), qint64(bytes.size()));
         in.close();
         scripted->openAnswers = {file("odd.QPS")};
-        setup().ui.Button3->click();
+        control<QPushButton>(setup(), "Button3")->click();
         QCOMPARE(scripted->messages.size(), 1);
         QVERIFY2(scripted->messages[0].contains("Line 1, 2, 3, 31 of"), qPrintable(scripted->messages[0]));
         scripted->saveAnswers = {file("again.QPS")};
-        setup().ui.Button2->click();
+        control<QPushButton>(setup(), "Button2")->click();
         QFile out(file("again.QPS"));
         QVERIFY(out.open(QIODevice::ReadOnly));
         QCOMPARE(out.readAll().toStdString(), bytes);
         out.close();
         // An edited field is saved as the person sees it.
-        setup().ui.Edit1->selectAll();
-        typeText(setup().ui.Edit1, "0000FF");
+        control<QLineEdit>(setup(), "Edit1")->selectAll();
+        typeText(control<QLineEdit>(setup(), "Edit1"), "0000FF");
         QCOMPARE(setup().table().rows[0].source, std::string("0000FF"));
         QCOMPARE(setup().table().rows[0].target, texts[1]);
     }
@@ -239,7 +240,7 @@ private slots:
         in.close();
         qav::ColorChangeTable before = setup().table();
         scripted->openAnswers = {file("long.QPS")};
-        setup().ui.Button3->click();
+        control<QPushButton>(setup(), "Button3")->click();
         QCOMPARE(scripted->messages.size(), 1);
         QStringList lines = scripted->messages[0].section('|', 1).split('\n');
         QCOMPARE(lines[0], "ファイルオープンエラー[" + file("long.QPS") + "]");
@@ -249,7 +250,7 @@ private slots:
 
     void presetFileErrorsAreShown() {
         scripted->openAnswers = {file("none.QPS")};
-        setup().ui.Button3->click();
+        control<QPushButton>(setup(), "Button3")->click();
         QCOMPARE(scripted->messages.size(), 1);
         // The window's own text, and the reason on a second line.
         QStringList lines = scripted->messages[0].section('|', 1).split('\n');
@@ -257,7 +258,7 @@ private slots:
         QCOMPARE(lines[0], "ファイルオープンエラー[" + file("none.QPS") + "]");
         QVERIFY2(lines[1].contains("no such file", Qt::CaseInsensitive), qPrintable(lines[1]));
         scripted->saveAnswers = {file("no/such/folder/x.QPS")};
-        setup().ui.Button2->click();
+        control<QPushButton>(setup(), "Button2")->click();
         QCOMPARE(scripted->messages.size(), 2);
         QVERIFY(scripted->messages[1].endsWith("|ファイルが開けません"));
     }

@@ -1,5 +1,6 @@
 #pragma once
 // What the window tests share: a fresh set of windows over a scripted platform, and test files.
+#include <QAction>
 #include <QDialog>
 #include <QString>
 #include <QTemporaryDir>
@@ -19,6 +20,15 @@ void writeJpegFile(const QString& path, int width, int height, bool grey);
 // Types text as a keyboard would: a key pressed and released for each character (or surrogate pair).
 void typeText(QWidget* widget, const QString& text);
 
+// A window's control by its object name, found as a person finds it: by what it is, not through the
+// window's insides. A name that the window does not have ends the run, naming the control.
+template <class T>
+T* control(QObject& window, const char* name) {
+    T* found = window.findChild<T*>(QString::fromLatin1(name));
+    if (!found) qFatal("%s has no control %s", qPrintable(window.objectName()), name);
+    return found;
+}
+
 // Shows a window modally, as the program does, and lets gesture act in it once it is up. A window that
 // does not close by itself is shut after two seconds and *stuck is set.
 int execWith(QDialog* dialog, const std::function<void()>& gesture, bool* stuck);
@@ -34,6 +44,9 @@ struct GuiFixture {
     // user's settings file; `settings` is put there as the settings file before the windows start.
     std::unique_ptr<QTemporaryDir> configHome;
     QString settingsPath() const;
+
+    // Chooses a command of the main window (a menu item) by its name.
+    void choose(const char* command) { control<QAction>(*form, command)->trigger(); }
 
     QString file(const QString& name) const { return dir.filePath(name); }
     void setUp(const std::optional<QByteArray>& settings = std::nullopt);  // call from init()

@@ -26,9 +26,9 @@ class LayoutWindowTest : public QObject, GuiFixture {
 
     // The field the person types into: the title, the line spacing or the text block.
     QWidget* field(const QString& name) {
-        if (name == "title") return layout()->ui.Edit4;
-        if (name == "line spacing") return textWindow()->ui.Edit1;
-        return textWindow()->ui.Memo1;
+        if (name == "title") return control<QLineEdit>(*layout(), "Edit4");
+        if (name == "line spacing") return control<QLineEdit>(*textWindow(), "Edit1");
+        return control<Cp932TextEdit>(*textWindow(), "Memo1");
     }
     static QString textOf(QWidget* field) {
         if (auto* line = qobject_cast<QLineEdit*>(field)) return line->text();
@@ -69,7 +69,7 @@ private slots:
     void theTextBlockRefusesPastesAndComposedTextItCannotHold() {
         textWindow()->show();
         QVERIFY(QTest::qWaitForWindowExposed(textWindow()));
-        auto* memo = textWindow()->ui.Memo1;
+        auto* memo = control<Cp932TextEdit>(*textWindow(), "Memo1");
         memo->setFocus();
         QGuiApplication::clipboard()->setText(QStringLiteral("xÄy"));
         QTest::keyClick(memo, Qt::Key_V, Qt::ControlModifier);
@@ -105,12 +105,12 @@ private slots:
         QFETCH(QString, printHeight);
         form->WorkingImage() = gradient(640, 480);
         showLayout(4960 * dpi / 600, 7016 * dpi / 600, dpi);  // the printable part of A4
-        QCOMPARE(layout()->ui.Label26->text(), QString("210.0"));
-        QCOMPARE(layout()->ui.Label27->text(), QString("297.0"));
-        QCOMPARE(layout()->ui.Label29->text(), printWidth);
-        QCOMPARE(layout()->ui.Label30->text(), printHeight);
-        QTest::mouseClick(layout()->ui.Button3, Qt::LeftButton);  // FitWidth: the paper's width
-        QCOMPARE(layout()->ui.Label29->text(), QString("210.0"));
+        QCOMPARE(control<QLabel>(*layout(), "Label26")->text(), QString("210.0"));
+        QCOMPARE(control<QLabel>(*layout(), "Label27")->text(), QString("297.0"));
+        QCOMPARE(control<QLabel>(*layout(), "Label29")->text(), printWidth);
+        QCOMPARE(control<QLabel>(*layout(), "Label30")->text(), printHeight);
+        QTest::mouseClick(control<QPushButton>(*layout(), "Button3"), Qt::LeftButton);  // FitWidth: the paper's width
+        QCOMPARE(control<QLabel>(*layout(), "Label29")->text(), QString("210.0"));
     }
 
     // Every figure is shown whole, however long: a smaller font where it must be, the window's own
@@ -119,29 +119,30 @@ private slots:
         form->WorkingImage() = gradient(64000, 1, qav::PixelFormat::Bit1);
         showLayout(4960, 7016, 600);
         auto figures = [this] {
-            return std::vector<QLabel*>{layout()->ui.Label8,  layout()->ui.Label9,  layout()->ui.Label10,
-                                        layout()->ui.Label11, layout()->ui.Label12, layout()->ui.Label13,
-                                        layout()->ui.Label26, layout()->ui.Label27, layout()->ui.Label29,
-                                        layout()->ui.Label30};
+            std::vector<QLabel*> labels;
+            for (const char* name : {"Label8", "Label9", "Label10", "Label11", "Label12", "Label13", "Label26",
+                                     "Label27", "Label29", "Label30"})
+                labels.push_back(control<QLabel>(*layout(), name));
+            return labels;
         };
         auto whole = [](QLabel* label) {
             return QFontMetrics(label->font()).horizontalAdvance(label->text()) <= label->contentsRect().width();
         };
-        const int designed = QFontInfo(layout()->ui.Label10->font()).pixelSize();
-        QLineEdit* size = layout()->ui.Edit3;
+        const int designed = QFontInfo(control<QLabel>(*layout(), "Label10")->font()).pixelSize();
+        QLineEdit* size = control<QLineEdit>(*layout(), "Edit3");
         size->selectAll();
         QTest::keyClicks(size, "2000000000");  // 1 280 000 000 000 dots
-        layout()->ui.Edit1->selectAll();
-        QTest::keyClicks(layout()->ui.Edit1, "-2000000000");
-        QCOMPARE(layout()->ui.Label10->text(), QString("1280000000000"));
-        QCOMPARE(layout()->ui.Label12->text(), QString("-1277999995040"));
-        QCOMPARE(layout()->ui.Label29->text(), QString());  // beyond any paper: no millimetres
+        control<QLineEdit>(*layout(), "Edit1")->selectAll();
+        QTest::keyClicks(control<QLineEdit>(*layout(), "Edit1"), "-2000000000");
+        QCOMPARE(control<QLabel>(*layout(), "Label10")->text(), QString("1280000000000"));
+        QCOMPARE(control<QLabel>(*layout(), "Label12")->text(), QString("-1277999995040"));
+        QCOMPARE(control<QLabel>(*layout(), "Label29")->text(), QString());  // beyond any paper: no millimetres
         for (QLabel* label : figures()) QVERIFY2(whole(label), qPrintable(label->objectName()));
-        QVERIFY(QFontInfo(layout()->ui.Label12->font()).pixelSize() < designed);
+        QVERIFY(QFontInfo(control<QLabel>(*layout(), "Label12")->font()).pixelSize() < designed);
         size->selectAll();
         QTest::keyClicks(size, "1");
-        layout()->ui.Edit1->selectAll();
-        QTest::keyClicks(layout()->ui.Edit1, "0");
+        control<QLineEdit>(*layout(), "Edit1")->selectAll();
+        QTest::keyClicks(control<QLineEdit>(*layout(), "Edit1"), "0");
         for (QLabel* label : figures()) QCOMPARE(QFontInfo(label->font()).pixelSize(), designed);
     }
 };

@@ -162,7 +162,7 @@ private slots:
         QCOMPARE(form->windowTitle(), TForm1::captionPrefix() + file("bad.bmp"));
         openCommandLineFiles(*form, {file("missing.jpg")});
         QCOMPARE(scripted->errors.size(), 2);
-        QCOMPARE(form->CurrentFileName, file("missing.jpg"));
+        QCOMPARE(fromNativePath(form->document().CurrentFileName()), file("missing.jpg"));
     }
 
     // A tiny file can ask for a huge picture: its open shows progress, and Esc (pressed and released
@@ -226,7 +226,7 @@ private slots:
         QVERIFY(!form->opening());
         QString printWidth;
         scripted->onModal = [&](QDialog* dialog) {
-            printWidth = windows->Form3->ui.Label10->text();
+            printWidth = control<QLabel>(*windows->Form3, "Label10")->text();
             return dialog->objectName() == "TForm3" ? int(QDialog::Rejected) : int(QDialog::Accepted);
         };
         QTest::keyClick(form, Qt::Key_P, Qt::ControlModifier);
@@ -313,8 +313,8 @@ private slots:
         QCOMPARE(form->windowTitle(), TForm1::captionPrefix() + file("new.jpg"));
         QCOMPARE(form->WorkingImage().width(), 400);
         QCOMPARE(form->WorkingImage().height(), 300);
-        QVERIFY(form->UndoImage.empty());
-        QCOMPARE(form->ToolMode, 0);
+        QVERIFY(form->document().UndoImage().empty());
+        QCOMPARE(form->document().ToolMode(), 0);
         QVERIFY(form->ui.SpeedButton1->isChecked());
         QCOMPARE(form->DispPercent, 100);
         QCOMPARE(form->ui.ComboBox1->currentText(), QString("100"));
@@ -343,7 +343,7 @@ private slots:
         form->OpenImageFile(file("new.jpg"));
         QVERIFY(!form->isVisible());
         QCOMPARE(form->WorkingImage().width(), 12);
-        QCOMPARE(form->Running, 0);
+        QCOMPARE(form->running(), false);
         QCOMPARE(form->statusText(), QString("Stop!"));
         QCOMPARE(scripted->beeps, 0);
         QVERIFY(QFile::exists(settingsPath()));

@@ -166,8 +166,8 @@ class PrintTest : public QObject, GuiFixture {
     // The person confirms the layout window, with "Page Continue" as given.
     void confirmWith(bool pageContinue) {
         scripted->onModal = [this, pageContinue](QDialog* dialog) {
-            if (dialog == layout() && layout()->ui.CheckBox4->isChecked() != pageContinue)
-                QTest::mouseClick(layout()->ui.CheckBox4, Qt::LeftButton);
+            if (dialog == layout() && control<QCheckBox>(*layout(), "CheckBox4")->isChecked() != pageContinue)
+                QTest::mouseClick(control<QCheckBox>(*layout(), "CheckBox4"), Qt::LeftButton);
             return int(QDialog::Accepted);
         };
     }
@@ -175,8 +175,10 @@ class PrintTest : public QObject, GuiFixture {
         scripted->saveAnswers.push_back(file(name));
         return file(name);
     }
-    QString indicator() const { return form->ui.Label2->text(); }
-    bool indicatorRed() const { return form->ui.Label2->palette().color(QPalette::WindowText) == QColor(Qt::red); }
+    QString indicator() const { return control<QLabel>(*form, "Label2")->text(); }
+    bool indicatorRed() const {
+        return control<QLabel>(*form, "Label2")->palette().color(QPalette::WindowText) == QColor(Qt::red);
+    }
 
 private slots:
     void initTestCase() {
@@ -195,14 +197,14 @@ private slots:
     void previewOfAPortraitPage() {
         form->WorkingImage() = gradient(640, 480);
         layout()->setPrinterFigures(4960, 7016, 600);
-        layout()->ui.CheckBox1->setChecked(true);
+        control<QCheckBox>(*layout(), "CheckBox1")->setChecked(true);
         layout()->FormShow();
-        QCOMPARE(layout()->ui.Image1->size(), QSize(141, 200));
+        QCOMPARE(control<QLabel>(*layout(), "Image1")->size(), QSize(141, 200));
         QCOMPARE(layout()->previewLongSide(), 7016);
-        QCOMPARE(layout()->ui.Label10->text(), QString("640"));
-        QCOMPARE(layout()->ui.Label12->text(), QString("4320"));
-        QCOMPARE(layout()->ui.Label14->text(), QString("-16 , -2"));
-        QCOMPARE(layout()->ui.Label19->text(), QString::number(layout()->logicalDpiY()));
+        QCOMPARE(control<QLabel>(*layout(), "Label10")->text(), QString("640"));
+        QCOMPARE(control<QLabel>(*layout(), "Label12")->text(), QString("4320"));
+        QCOMPARE(control<QLabel>(*layout(), "Label14")->text(), QString("-16 , -2"));
+        QCOMPARE(control<QLabel>(*layout(), "Label19")->text(), QString::number(layout()->logicalDpiY()));
         QCOMPARE(layout()->pageCount(), 1);
         // The page's outline and the picture's first pixel (0,0 → preview 0,0 is the black edge).
         const QImage& bitmap = layout()->previewBitmap();
@@ -215,22 +217,22 @@ private slots:
     void numberBoxesTypingSpinsAndSteps() {
         form->WorkingImage() = gradient(640, 480);
         layout()->setPrinterFigures(4960, 7016, 600);
-        QLineEdit* size = layout()->ui.Edit3;
+        QLineEdit* size = control<QLineEdit>(*layout(), "Edit3");
         size->selectAll();
         QTest::keyClicks(size, "300");
         QTest::keyClick(size, Qt::Key_Return);
-        QCOMPARE(layout()->ui.Label10->text(), QString("1920"));
+        QCOMPARE(control<QLabel>(*layout(), "Label10")->text(), QString("1920"));
         QCOMPARE(layout()->upDownPosition(3), 300);
         QTest::keyClick(size, Qt::Key_Up);  // step 100 at start
         QCOMPARE(size->text(), QString("400"));
-        QCOMPARE(layout()->ui.Label11->text(), QString("1920"));
-        QTest::mouseClick(layout()->ui.RadioButton1, Qt::LeftButton);
+        QCOMPARE(control<QLabel>(*layout(), "Label11")->text(), QString("1920"));
+        QTest::mouseClick(control<QRadioButton>(*layout(), "RadioButton1"), Qt::LeftButton);
         QTest::keyClick(size, Qt::Key_Down);
         QCOMPARE(size->text(), QString("399"));
         layout()->setUpDownPosition(4, 40000);  // clamped to the spin range
-        QCOMPARE(layout()->ui.Edit5->text(), QString("32000"));
+        QCOMPARE(control<QLineEdit>(*layout(), "Edit5")->text(), QString("32000"));
         size->setText(QStringLiteral("99999999999"));  // beyond 32 bits: falls back to 100
-        QCOMPARE(layout()->ui.Label10->text(), QString("640"));
+        QCOMPARE(control<QLabel>(*layout(), "Label10")->text(), QString("640"));
         // The dialog closes only by its buttons and Esc; Return in a box is not OK.
         layout()->show();
         layout()->activateWindow();
@@ -246,39 +248,39 @@ private slots:
         form->WorkingImage() = gradient(640, 480);
         layout()->setPrinterFigures(4960, 7016, 600);
         layout()->UpdatePreview();
-        QTest::mousePress(layout()->ui.Image1, Qt::LeftButton, {}, QPoint(10, 20));
-        QCOMPARE(layout()->ui.Label14->text(), QString("10,20"));
-        QTest::mouseRelease(layout()->ui.Image1, Qt::LeftButton, {}, QPoint(110, 20));
-        QCOMPARE(layout()->ui.Edit1->text(), QString("3508"));
-        QCOMPARE(layout()->ui.Edit2->text(), QString("0"));
-        QCOMPARE(layout()->ui.Label14->text(), QString("110,20"));
-        layout()->ui.Edit3->setText(QStringLiteral("1000"));  // 6400 dots wide
-        QTest::mouseClick(layout()->ui.Button6, Qt::LeftButton);
-        QCOMPARE(layout()->ui.Edit1->text(), QString("-720"));
-        QTest::mouseClick(layout()->ui.Button11, Qt::LeftButton);
-        QCOMPARE(layout()->ui.Edit2->text(), QString("2216"));
-        QTest::mouseClick(layout()->ui.Button3, Qt::LeftButton);
-        QCOMPARE(layout()->ui.Edit3->text(), QString("775"));
+        QTest::mousePress(control<QLabel>(*layout(), "Image1"), Qt::LeftButton, {}, QPoint(10, 20));
+        QCOMPARE(control<QLabel>(*layout(), "Label14")->text(), QString("10,20"));
+        QTest::mouseRelease(control<QLabel>(*layout(), "Image1"), Qt::LeftButton, {}, QPoint(110, 20));
+        QCOMPARE(control<QLineEdit>(*layout(), "Edit1")->text(), QString("3508"));
+        QCOMPARE(control<QLineEdit>(*layout(), "Edit2")->text(), QString("0"));
+        QCOMPARE(control<QLabel>(*layout(), "Label14")->text(), QString("110,20"));
+        control<QLineEdit>(*layout(), "Edit3")->setText(QStringLiteral("1000"));  // 6400 dots wide
+        QTest::mouseClick(control<QPushButton>(*layout(), "Button6"), Qt::LeftButton);
+        QCOMPARE(control<QLineEdit>(*layout(), "Edit1")->text(), QString("-720"));
+        QTest::mouseClick(control<QPushButton>(*layout(), "Button11"), Qt::LeftButton);
+        QCOMPARE(control<QLineEdit>(*layout(), "Edit2")->text(), QString("2216"));
+        QTest::mouseClick(control<QPushButton>(*layout(), "Button3"), Qt::LeftButton);
+        QCOMPARE(control<QLineEdit>(*layout(), "Edit3")->text(), QString("775"));
         form->WorkingImage() = qav::Picture();
-        QTest::mouseClick(layout()->ui.Button4, Qt::LeftButton);  // no picture: unchanged, a beep
-        QCOMPARE(layout()->ui.Edit3->text(), QString("775"));
+        QTest::mouseClick(control<QPushButton>(*layout(), "Button4"), Qt::LeftButton);  // no picture: unchanged, a beep
+        QCOMPARE(control<QLineEdit>(*layout(), "Edit3")->text(), QString("775"));
         QCOMPARE(scripted->beeps, 1);
-        QVERIFY(!layout()->ui.BitBtn1->isEnabled());
+        QVERIFY(!control<QPushButton>(*layout(), "BitBtn1")->isEnabled());
     }
 
     void fontChoiceChangesTheTitleFontOnlyOnOk() {
         layout()->setPrinterFigures(4960, 7016, 600);
-        layout()->ui.CheckBox1->setChecked(true);
+        control<QCheckBox>(*layout(), "CheckBox1")->setChecked(true);
         PrintFont big;
         big.name = QStringLiteral("Liberation Serif");
         big.size = 48;
         big.color = 0x0000FF;
         scripted->fontAnswer = big;
-        QTest::mouseClick(layout()->ui.Button5, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>(*layout(), "Button5"), Qt::LeftButton);
         QCOMPARE(layout()->prnFont(), big);
-        QCOMPARE(layout()->ui.Label14->text(), QString("-64 , -11"));
+        QCOMPARE(control<QLabel>(*layout(), "Label14")->text(), QString("-64 , -11"));
         scripted->fontAnswer.reset();
-        QTest::mouseClick(layout()->ui.Button5, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>(*layout(), "Button5"), Qt::LeftButton);
         QCOMPARE(layout()->prnFont(), big);
         QCOMPARE(scripted->fontRequests.size(), std::size_t(2));
     }
@@ -288,12 +290,12 @@ private slots:
         QCOMPARE(text->textLines(), QStringList());
         text->show();
         QVERIFY(QTest::qWaitForWindowExposed(text));
-        QTest::keyClicks(text->ui.Memo1, "first");
-        QTest::keyClick(text->ui.Memo1, Qt::Key_Return);
-        QTest::keyClicks(text->ui.Memo1, "second");
-        QTest::keyClick(text->ui.Memo1, Qt::Key_Return);
+        QTest::keyClicks(control<Cp932TextEdit>(*text, "Memo1"), "first");
+        QTest::keyClick(control<Cp932TextEdit>(*text, "Memo1"), Qt::Key_Return);
+        QTest::keyClicks(control<Cp932TextEdit>(*text, "Memo1"), "second");
+        QTest::keyClick(control<Cp932TextEdit>(*text, "Memo1"), Qt::Key_Return);
         QCOMPARE(text->textLines(), (QStringList{"first", "second"}));  // no empty last line
-        text->ui.Memo1->setPlainText(QString("word ").repeated(60));
+        control<Cp932TextEdit>(*text, "Memo1")->setPlainText(QString("word ").repeated(60));
         text->resize(300, 200);
         QCoreApplication::processEvents();
         const qsizetype narrow = text->textLines().size();
@@ -302,10 +304,10 @@ private slots:
         const qsizetype wide = text->textLines().size();
         QVERIFY2(narrow > wide && wide > 1, qPrintable(QString("%1 %2").arg(narrow).arg(wide)));
         // Return in the spacing box closes the window with OK.
-        text->ui.Edit1->setFocus();
-        text->ui.Edit1->selectAll();
-        QTest::keyClicks(text->ui.Edit1, "50");
-        QTest::keyClick(text->ui.Edit1, Qt::Key_Return);
+        control<QLineEdit>(*text, "Edit1")->setFocus();
+        control<QLineEdit>(*text, "Edit1")->selectAll();
+        QTest::keyClicks(control<QLineEdit>(*text, "Edit1"), "50");
+        QTest::keyClick(control<QLineEdit>(*text, "Edit1"), Qt::Key_Return);
         QVERIFY(!text->isVisible());
         QCOMPARE(text->result(), int(QDialog::Accepted));
         QCOMPARE(text->lineGapText(), QString("50"));
@@ -317,14 +319,14 @@ private slots:
         confirmWith(true);
         QStringList seen;
         for (int i = 0; i < 3; ++i) {
-            form->ui.Print1->trigger();
+            choose("Print1");
             seen << indicator() + (indicatorRed() ? "r" : "");
             QCOMPARE(form->statusText(), QString("Add print page !"));
         }
         QCOMPARE(seen, (QStringList{"P1r", "P2r", "P3r"}));
         QVERIFY(!QFileInfo::exists(path));  // nothing reaches the printer before the end
         QCOMPARE(documentFolders().size(), 1);
-        form->ui.PrintEndE1->trigger();
+        choose("PrintEndE1");
         QCOMPARE(form->statusText(), QString("Print Complete!"));
         QCOMPARE(indicator(), QString("P0"));
         QVERIFY(!indicatorRed());
@@ -338,10 +340,10 @@ private slots:
         form->WorkingImage() = gradient(64, 48);
         const QString path = pdf("end.pdf");
         confirmWith(true);
-        form->ui.Print1->trigger();
-        form->ui.Button5->click();
+        choose("Print1");
+        control<QPushButton>(*form, "Button5")->click();
         confirmWith(false);
-        form->ui.Print1->trigger();
+        choose("Print1");
         QCOMPARE(form->statusText(), QString("Print Complete!"));
         QCOMPARE(layout()->pageCount(), 0);
         QCOMPARE(pdfPages(path), 3);
@@ -351,24 +353,24 @@ private slots:
         form->WorkingImage() = gradient(64, 48);
         const QString path = pdf("kept.pdf");
         confirmWith(true);
-        form->ui.Print1->trigger();
+        choose("Print1");
         QString whileShown;
         scripted->onModal = [&](QDialog*) {
-            whileShown = layout()->ui.Label24->text();
+            whileShown = control<QLabel>(*layout(), "Label24")->text();
             return int(QDialog::Rejected);
         };
-        form->ui.Print1->trigger();
+        choose("Print1");
         QCOMPARE(whileShown, QString("2"));
         QCOMPARE(layout()->pageCount(), 1);
         QCOMPARE(indicator(), QString("P1"));
         QCOMPARE(form->statusText(), QString("Add print page !"));
         // Setup is refused while the document is open, and allowed after it ends.
-        form->ui.Button7->click();
+        control<QPushButton>(*form, "Button7")->click();
         QCOMPARE(scripted->messages, QStringList{QString("Qav\u3000print|Now printing. Can't setup!")});
         QCOMPARE(scripted->scriptedPrinter->setups, 0);
-        form->ui.PrintEndE1->trigger();
+        choose("PrintEndE1");
         QCOMPARE(pdfPages(path), 1);
-        form->ui.PrnSetup1->trigger();
+        choose("PrnSetup1");
         QCOMPARE(scripted->scriptedPrinter->setups, 1);
     }
 
@@ -376,24 +378,24 @@ private slots:
         form->WorkingImage() = gradient(640, 480);
         const QString path = pdf("cancelled.pdf");
         confirmWith(true);
-        form->ui.Print1->trigger();
-        form->ui.Print1->trigger();
-        form->ui.Printcansel1->trigger();
+        choose("Print1");
+        choose("Print1");
+        choose("Printcansel1");
         QCOMPARE(form->statusText(), QString("Print Cansel!"));
         QCOMPARE(indicator(), QString("P0"));
         QVERIFY(!QFileInfo::exists(path));
         QCOMPARE(documentFolders(), QStringList());
         // With no document open, neither command does anything, not even to the status.
         form->setStatus(QStringLiteral("before"));
-        form->ui.Printcansel1->trigger();
-        form->ui.PrintEndE1->trigger();
+        choose("Printcansel1");
+        choose("PrintEndE1");
         QCOMPARE(form->statusText(), QString("before"));
     }
 
     void noFileChosenPrintsNothing() {
         form->WorkingImage() = gradient(64, 48);
         confirmWith(false);
-        form->ui.Print1->trigger();  // the save dialog is cancelled
+        choose("Print1");  // the save dialog is cancelled
         QCOMPARE(layout()->pageCount(), 0);
         QCOMPARE(indicator(), QString("P0"));
         QCOMPARE(form->statusText(), QString("Print Cansel!"));
@@ -416,16 +418,16 @@ private slots:
         QFETCH(int, redUntil);
         QFETCH(int, pictureLeft);
         form->WorkingImage() = halves(640, 480, 320);
-        layout()->ui.Edit1->setText(left);
-        layout()->ui.Edit2->setText(QStringLiteral("200"));
-        layout()->ui.Edit3->setText(QStringLiteral("300"));
+        control<QLineEdit>(*layout(), "Edit1")->setText(left);
+        control<QLineEdit>(*layout(), "Edit2")->setText(QStringLiteral("200"));
+        control<QLineEdit>(*layout(), "Edit3")->setText(QStringLiteral("300"));
         const QString tag = QString::fromUtf8(QTest::currentDataTag());
         const QString path = pdf(tag + QStringLiteral(".pdf"));
         confirmWith(false);
         QString shownStatus;
         windows->Form5->installEventFilter(this);
         connect(this, &PrintTest::noticeShown, this, [&] { shownStatus = form->statusText(); });
-        form->ui.Print1->trigger();
+        choose("Print1");
         QCOMPARE(shownStatus, status);
         QCOMPARE(pdfPages(path), 1);
         const QImage page = renderPage(path, 1, file(tag));
@@ -439,15 +441,15 @@ private slots:
     }
 
     void titleAndTextArePrintedWithoutThePicture() {
-        layout()->ui.CheckBox1->setChecked(true);
-        layout()->ui.Edit5->setText(QStringLiteral("600"));
-        layout()->ui.Edit6->setText(QStringLiteral("600"));
+        control<QCheckBox>(*layout(), "CheckBox1")->setChecked(true);
+        control<QLineEdit>(*layout(), "Edit5")->setText(QStringLiteral("600"));
+        control<QLineEdit>(*layout(), "Edit6")->setText(QStringLiteral("600"));
         PrintFont font;
         font.size = 72;
         layout()->setPrnFont(font);
         const QString path = pdf("title.pdf");
         confirmWith(false);
-        form->ui.Print1->trigger();  // no picture loaded
+        choose("Print1");  // no picture loaded
         QCOMPARE(pdfPages(path), 1);
         const QImage page = renderPage(path, 1, file("title"));
         int dark = 0;
@@ -468,7 +470,7 @@ private slots:
         scripted->saveAnswers = {path};
         scripted->messageAnswers = {QMessageBox::Yes};  // replace it
         confirmWith(false);
-        form->ui.Print1->trigger();
+        choose("Print1");
         QCOMPARE(scripted->errors.size(), 1);
         QVERIFY2(scripted->errors[0].startsWith(QStringLiteral("Cannot write ") + path + QStringLiteral(": No space")),
                  qPrintable(scripted->errors[0]));
@@ -482,14 +484,14 @@ private slots:
         disk.empty();
         scripted->saveAnswers = {path};
         scripted->messageAnswers = {QMessageBox::Yes};
-        form->ui.PrintEndE1->trigger();
+        choose("PrintEndE1");
         QCOMPARE(scripted->saveRequests.back().fileName, QString("photo.pdf"));
         QCOMPARE(form->statusText(), QString("Print Complete!"));
         QCOMPARE(pdfPages(path), 1);
         QCOMPARE(documentFolders(), QStringList());
         // The next document starts clean.
         const QString next = pdf(QStringLiteral("next.pdf"));
-        form->ui.Print1->trigger();
+        choose("Print1");
         QCOMPARE(pdfPages(next), 1);
     }
 
@@ -498,26 +500,26 @@ private slots:
         const QString missing = file(QStringLiteral("no folder/out.pdf"));
         scripted->saveAnswers = {missing};
         confirmWith(true);
-        form->ui.Print1->trigger();
-        form->ui.Print1->trigger();
-        form->ui.PrintEndE1->trigger();
+        choose("Print1");
+        choose("Print1");
+        choose("PrintEndE1");
         QCOMPARE(scripted->errors.size(), 1);
         QVERIFY2(scripted->errors[0].startsWith(QStringLiteral("Cannot write ") + missing +
                                                 QStringLiteral(": No such file or directory.")),
                  qPrintable(scripted->errors[0]));
         QCOMPARE(layout()->pageCount(), 2);
         // A Print cannot add to the finished document; it says what to do.
-        form->ui.Print1->trigger();
+        choose("Print1");
         QCOMPARE(scripted->messages.size(), 1);
         QVERIFY(scripted->messages[0].contains(QStringLiteral("Print End tries again")));
         QCOMPARE(layout()->pageCount(), 2);
         // Print End asks where the file goes, proposing the failed name; cancelling keeps the pages.
-        form->ui.PrintEndE1->trigger();
+        choose("PrintEndE1");
         QCOMPARE(scripted->saveRequests.size(), std::size_t(2));
         QCOMPARE(scripted->saveRequests.back().fileName, QString("out.pdf"));
         QCOMPARE(layout()->pageCount(), 2);
         const QString good = pdf(QStringLiteral("good.pdf"));
-        form->ui.PrintEndE1->trigger();
+        choose("PrintEndE1");
         QCOMPARE(pdfPages(good), 2);
         QCOMPARE(layout()->pageCount(), 0);
         QCOMPARE(form->statusText(), QString("Print Complete!"));
@@ -538,7 +540,7 @@ private slots:
         scripted->messageAnswers = {agree ? QMessageBox::Yes : QMessageBox::No};
         form->WorkingImage() = gradient(64, 48);
         confirmWith(false);
-        form->ui.Print1->trigger();  // refused: the save dialog, proposing the file, is cancelled
+        choose("Print1");  // refused: the save dialog, proposing the file, is cancelled
         QCOMPARE(scripted->messages, QStringList{"Print|The file already exists. Replace it?"});
         QCOMPARE(scripted->saveRequests.size(), std::size_t(agree ? 0 : 1));
         if (agree) {
@@ -565,10 +567,10 @@ private slots:
         form->WorkingImage() = gradient(64, 48);
         const QString path = pdf(QString::fromUtf8(QTest::currentDataTag()) + QStringLiteral(".pdf"));
         confirmWith(true);
-        form->ui.Print1->trigger();
-        form->ui.Print1->trigger();
+        choose("Print1");
+        choose("Print1");
         scripted->messageAnswers = {answer};
-        form->ui.Exit1->trigger();
+        choose("Exit1");
         QCOMPARE(scripted->messages.value(0),
                  QString("Qav\u3000print|2 pages are kept for printing. Print them before closing?"));
         QCOMPARE(form->isVisible(), !closed);
@@ -581,19 +583,19 @@ private slots:
         form->WorkingImage() = gradient(64, 48);
         pdf("progress.pdf");
         confirmWith(true);
-        for (int i = 0; i < 3; ++i) form->ui.Print1->trigger();
+        for (int i = 0; i < 3; ++i) choose("Print1");
         QList<int> shown;
         bool noticeUp = false;
-        connect(form->ui.ProgressBar1, &QProgressBar::valueChanged, this, [&](int value) {
+        connect(control<QProgressBar>(*form, "ProgressBar1"), &QProgressBar::valueChanged, this, [&](int value) {
             shown << value;
             noticeUp = noticeUp || windows->Form5->isVisible();
         });
-        form->ui.PrintEndE1->trigger();
+        choose("PrintEndE1");
         QVERIFY(noticeUp);
-        QCOMPARE(form->ui.ProgressBar1->maximum(), 3);
+        QCOMPARE(control<QProgressBar>(*form, "ProgressBar1")->maximum(), 3);
         QVERIFY2(shown.contains(3), qPrintable(QString::number(shown.size())));
         QVERIFY(!windows->Form5->isVisible());
-        QCOMPARE(form->ui.ProgressBar1->value(), 0);
+        QCOMPARE(control<QProgressBar>(*form, "ProgressBar1")->value(), 0);
     }
 
     void fewColoursArePrintedLosslessPhotosAsJpeg_data() {
@@ -606,7 +608,7 @@ private slots:
         form->WorkingImage() = photo ? gradient(640, 480) : halves(640, 480, 320);
         const QString path = pdf(QString::fromUtf8(QTest::currentDataTag()) + QStringLiteral(".pdf"));
         confirmWith(false);
-        form->ui.Print1->trigger();
+        choose("Print1");
         QCOMPARE(pdfPages(path), 1);
         QCOMPARE(contents(path).contains("/DCTDecode"), photo);
     }
@@ -626,7 +628,7 @@ private slots:
         // A queue that rejects jobs: the refusal is shown and the page stays.
         QVERIFY(run(QStringLiteral("cupsreject"), {QStringLiteral("PDF")}));
         confirmWith(false);
-        form->ui.Print1->trigger();
+        choose("Print1");
         QCOMPARE(scripted->errors.size(), 1);
         QVERIFY2(scripted->errors[0].startsWith(QStringLiteral("The printer PDF did not take the document: ")) &&
                      scripted->errors[0].contains(QStringLiteral("accepting")),
@@ -635,16 +637,16 @@ private slots:
         QCOMPARE(indicator(), QString("P1"));
         QVERIFY(run(QStringLiteral("cupsaccept"), {QStringLiteral("PDF")}));
         QDateTime since = QDateTime::currentDateTime().addSecs(-1);
-        form->ui.PrintEndE1->trigger();
+        choose("PrintEndE1");
         QCOMPARE(form->statusText(), QString("Print Complete!"));
         QCOMPARE(PdfQueue::pagesArrived(since), 1);
 
         // The server stops while two pages are kept: Print End fails and keeps them.
         confirmWith(true);
-        form->ui.Print1->trigger();
-        form->ui.Print1->trigger();
+        choose("Print1");
+        choose("Print1");
         queue.stop();
-        form->ui.PrintEndE1->trigger();
+        choose("PrintEndE1");
         QCOMPARE(scripted->errors.size(), 2);
         QVERIFY2(scripted->errors[1].startsWith(QStringLiteral("The printer PDF did not take the document: ")),
                  qPrintable(scripted->errors[1]));
@@ -652,7 +654,7 @@ private slots:
         QCOMPARE(documentFolders().size(), 1);
         QVERIFY(queue.start());
         since = QDateTime::currentDateTime().addSecs(-1);
-        form->ui.PrintEndE1->trigger();
+        choose("PrintEndE1");
         QCOMPARE(scripted->errors.size(), 2);
         QCOMPARE(form->statusText(), QString("Print Complete!"));
         QCOMPARE(PdfQueue::pagesArrived(since), 2);

@@ -227,8 +227,9 @@ private slots:
         TForm7* xy = windows->Form7.get();
         QStringList shown;
         scripted->onModal = [&](QDialog*) {
-            shown = {xy->ui.Edit1->text(), xy->ui.Edit2->text(), xy->ui.Edit3->text(), xy->ui.Edit4->text()};
-            xy->ui.Edit3->setText("100");
+            shown = {control<QLineEdit>(*xy, "Edit1")->text(), control<QLineEdit>(*xy, "Edit2")->text(),
+                     control<QLineEdit>(*xy, "Edit3")->text(), control<QLineEdit>(*xy, "Edit4")->text()};
+            control<QLineEdit>(*xy, "Edit3")->setText("100");
             return int(QDialog::Accepted);
         };
         QTest::mouseClick(form->ui.Label3, Qt::LeftButton);
@@ -245,16 +246,16 @@ private slots:
         drag({10, 20}, {60, 70});
         TForm7* xy = windows->Form7.get();
         scripted->onModal = [&](QDialog*) {
-            xy->ui.Button2->click();  // store1
-            xy->ui.Edit1->setText("1");
-            xy->ui.Button3->click();  // restore1
+            control<QPushButton>(*xy, "Button2")->click();  // store1
+            control<QLineEdit>(*xy, "Edit1")->setText("1");
+            control<QPushButton>(*xy, "Button3")->click();  // restore1
             return int(QDialog::Accepted);
         };
         form->Label3Click();
-        QCOMPARE(xy->ui.Edit1->text(), QString("10"));
+        QCOMPARE(control<QLineEdit>(*xy, "Edit1")->text(), QString("10"));
         QCOMPARE(form->document().BoxX1(), 10);
         scripted->onModal = [&](QDialog*) {
-            xy->ui.Button5->click();  // restore2, never stored: empty texts
+            control<QPushButton>(*xy, "Button5")->click();  // restore2, never stored: empty texts
             return int(QDialog::Accepted);
         };
         form->ui.Label3->clicked();
@@ -262,8 +263,8 @@ private slots:
         QCOMPARE(form->ui.Label3->text(), QString("(10,20)-(60,70)"));
         // A bad text in the third edit: the corners before it take their new values, the rest stay.
         scripted->onModal = [&](QDialog*) {
-            xy->ui.Edit1->setText("5");
-            xy->ui.Edit3->setText("abc");
+            control<QLineEdit>(*xy, "Edit1")->setText("5");
+            control<QLineEdit>(*xy, "Edit3")->setText("abc");
             return int(QDialog::Accepted);
         };
         form->ui.Label3->clicked();
@@ -273,8 +274,8 @@ private slots:
         QCOMPARE(form->ui.Label3->text(), QString("(10,20)-(60,70)"));
         // The widest corners a text can give draw a frame as large as a widget can be.
         scripted->onModal = [&](QDialog*) {
-            xy->ui.Edit1->setText("-2147483648");
-            xy->ui.Edit3->setText("2147483647");
+            control<QLineEdit>(*xy, "Edit1")->setText("-2147483648");
+            control<QLineEdit>(*xy, "Edit3")->setText("2147483647");
             return int(QDialog::Accepted);
         };
         form->ui.Label3->clicked();
@@ -333,8 +334,8 @@ private slots:
         drag({10, 20}, {60, 70});
         TForm7* xy = windows->Form7.get();
         scripted->onModal = [&](QDialog*) {
-            xy->ui.Edit1->setText("7");
-            xy->ui.Edit3->setText("2000000000");
+            control<QLineEdit>(*xy, "Edit1")->setText("7");
+            control<QLineEdit>(*xy, "Edit3")->setText("2000000000");
             return int(QDialog::Accepted);
         };
         QTest::mouseClick(form->ui.Label3, Qt::LeftButton);
@@ -344,8 +345,8 @@ private slots:
         QCOMPARE(form->ui.Label3->text(), QString("(5,10)-(30,35)"));
         setZoom("100");
         scripted->onModal = [&](QDialog*) {
-            xy->ui.Edit1->setText("-2000000000");
-            xy->ui.Edit3->setText("2000000000");
+            control<QLineEdit>(*xy, "Edit1")->setText("-2000000000");
+            control<QLineEdit>(*xy, "Edit3")->setText("2000000000");
             return int(QDialog::Accepted);
         };
         QTest::mouseClick(form->ui.Label3, Qt::LeftButton);
@@ -420,7 +421,7 @@ private slots:
                         if (byReturn)
                             QTest::keyClick(d->focusWidget() ? d->focusWidget() : d, Qt::Key_Return);
                         else
-                            QTest::mouseClick(info->ui.Button1, Qt::LeftButton);
+                            QTest::mouseClick(control<QPushButton>(*info, "Button1"), Qt::LeftButton);
                     },
                     &stuck);
                 return result;
@@ -437,8 +438,9 @@ private slots:
     void informationShowsTheFigures() {
         QStringList labels;
         scripted->onModal = [&](QDialog* d) {
-            auto& ui = static_cast<TForm4*>(d)->ui;
-            labels = {ui.Label2->text(), ui.Label4->text(), ui.Label6->text(), ui.Label8->text(), ui.Label10->text()};
+            labels.clear();
+            for (const char* name : {"Label2", "Label4", "Label6", "Label8", "Label10"})
+                labels.append(control<QLabel>(*d, name)->text());
             return int(QDialog::Accepted);
         };
         QTest::keyClick(form, Qt::Key_I, Qt::ControlModifier);
@@ -449,7 +451,7 @@ private slots:
         QCOMPARE(windows->Form4->windowTitle(), QString("Information"));
         bool accepted = false;  // OK closes the window
         connect(windows->Form4.get(), &QDialog::accepted, this, [&] { accepted = true; });
-        QTest::mouseClick(windows->Form4->ui.Button1, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>(*windows->Form4, "Button1"), Qt::LeftButton);
         QVERIFY(accepted);
     }
 };

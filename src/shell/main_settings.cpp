@@ -1,21 +1,14 @@
-#include "settings/settings_form.h"
-
+// The main window's settings: each key's value put into its control as the window first shows, and
+// taken back from there into the file as it closes.
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QEvent>
 #include <QLineEdit>
-#include <QScreen>
-#include <QWindow>
-#include <pwd.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
-
-#include "image/file_io.h"
 #include "platform/platform.h"
 #include "platform/text_codec.h"
+#include "settings/ini_file.h"
+#include "settings/settings_file.h"
 #include "settings/settings_keys.h"
 #include "shell/application.h"
 #include "shell/main_form.h"
@@ -25,11 +18,6 @@ namespace {
 using qav::SettingKey;
 using qav::SettingPlace;
 using qav::SettingValue;
-
-std::optional<std::string> environment(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? std::optional<std::string>(value) : std::nullopt;
-}
 
 QLineEdit* colourEdit(TForm2& form, int n) { return form.findChild<QLineEdit*>(QStringLiteral("Edit%1").arg(n)); }
 QCheckBox* rowCheck(TForm2& form, int n) { return form.findChild<QCheckBox*>(QStringLiteral("CheckBox%1").arg(n)); }
@@ -45,49 +33,6 @@ void setFont(const Windows& w, const SettingKey& key, const PrintFont& f) {
         w.Form6->setEditFont(f);
 }
 
-// A window manager puts its frame round a window only once the window is on the screen, so when the
-// stored place is set the frame is not known, and the stored outer bounds go to the inside. At the
-// first expose the frame is there: the bounds are set again so that the frame has them. Otherwise
-// the window would move by its title bar and grow by its frame at every run.
-class FramePlacer : public QObject {
-public:
-    FramePlacer(QWidget* window, QRect outer) : QObject(window), window_(window), outer_(outer) {
-        window->windowHandle()->installEventFilter(this);
-    }
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Expose) {
-            watched->removeEventFilter(this);
-            QMargins frame = window_->windowHandle()->frameMargins();
-            if (!frame.isNull()) window_->setGeometry(outer_.marginsRemoved(frame));
-            deleteLater();
-        }
-        return false;
-    }
-
-private:
-    QWidget* window_;
-    QRect outer_;
-};
-
-// Puts the main window at the stored bounds, brought within reach on the screens there are now.
-void placeMainWindow(TForm1& form, qav::WindowBounds stored) {
-    QSize frame = form.frameGeometry().size() - form.size();
-    QSize minimum = form.minimumSize().expandedTo(form.minimumSizeHint()) + frame;
-    std::vector<qav::WindowBounds> screens;
-    QList<QScreen*> all = QGuiApplication::screens();
-    all.removeAll(QGuiApplication::primaryScreen());
-    all.prepend(QGuiApplication::primaryScreen());
-    for (QScreen* screen : all) {
-        if (!screen) continue;
-        QRect r = screen->availableGeometry();
-        screens.push_back({r.left(), r.top(), r.width(), r.height()});
-    }
-    qav::WindowBounds b = qav::reachableWindowBounds(stored, screens, minimum.width(), minimum.height());
-    form.move(b.left, b.top);
-    form.resize(b.width - frame.width(), b.height - frame.height());
-    if (frame == QSize(0, 0) && form.windowHandle()) new FramePlacer(&form, QRect(b.left, b.top, b.width, b.height));
-}
-
 // Puts a value into its place; texts come as shown.
 void apply(const Windows& w, const SettingKey& key, const SettingValue& value, const QString& shown) {
     auto number = [&] { return std::get<int>(value); };
@@ -95,7 +40,7 @@ void apply(const Windows& w, const SettingKey& key, const SettingValue& value, c
         case SettingPlace::WindowTop:
         case SettingPlace::WindowLeft:
         case SettingPlace::WindowWidth:
-        case SettingPlace::WindowHeight: break;  // the four together, by placeMainWindow
+        case SettingPlace::WindowHeight: break;  // the four together, by placeWindow
         case SettingPlace::ColourEdit: colourEdit(*w.Form2, key.index)->setText(shown); break;
         case SettingPlace::RowCheck: rowCheck(*w.Form2, key.index)->setChecked(std::get<bool>(value)); break;
         case SettingPlace::UpDown: w.Form3->setUpDownPosition(key.index, number()); break;
@@ -146,20 +91,6 @@ SettingValue current(const Windows& w, const SettingKey& key) {
 
 }  // namespace
 
-std::optional<std::string> settingsFileLocation() {
-    qav::SettingsLocation where;
-    where.executable = toNativePath(QCoreApplication::applicationFilePath());
-    where.xdgConfigHome = environment("XDG_CONFIG_HOME");
-    where.home = environment("HOME");
-    if (const passwd* account = ::getpwuid(::getuid()); account && account->pw_dir)
-        where.accountHome = std::string(account->pw_dir);
-    where.exists = [](const std::string& path) {
-        std::error_code error;
-        return std::filesystem::exists(path, error);
-    };
-    return qav::settingsFilePath(where);
-}
-
 void TForm1::LoadSettings() {
     if (!windows_) return;
     guarded(this, [this] {
@@ -181,7 +112,7 @@ void TForm1::LoadSettings() {
                 case SettingPlace::WindowWidth: bounds.width = std::get<int>(value); break;
                 case SettingPlace::WindowHeight:
                     bounds.height = std::get<int>(value);
-                    placeMainWindow(*this, bounds);
+                    placeWindow(*this, bounds);
                     break;
                 default:
                     apply(*windows_, key, value, shown);
