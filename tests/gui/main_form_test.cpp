@@ -316,7 +316,7 @@ private slots:
         QVERIFY(form->document().UndoImage().empty());
         QCOMPARE(form->document().ToolMode(), 0);
         QVERIFY(form->ui.SpeedButton1->isChecked());
-        QCOMPARE(form->DispPercent, 100);
+        QCOMPARE(form->DispPercent(), 100);
         QCOMPARE(form->ui.ComboBox1->currentText(), QString("100"));
         QCOMPARE(form->ui.Image1->size(), QSize(400, 300));
         QCOMPARE(form->ui.Edit2->text(), QString("000000"));
