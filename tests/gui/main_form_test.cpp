@@ -308,7 +308,7 @@ private slots:
         QCOMPARE(scripted->openFilters, QStringList());
         QCOMPARE(scripted->saveRequests.size(), std::size_t(0));
         QCOMPARE(scripted->helpFiles, QStringList());
-        QCOMPARE(scripted->scriptedPrinter.setups, 0);
+        QCOMPARE(scripted->scriptedPrinter->setups, 0);
         QCOMPARE(form->statusText(), QString("JPEG 6"));
         QCOMPARE(form->windowTitle(), TForm1::captionPrefix() + file("new.jpg"));
         QCOMPARE(form->WorkingImage().width(), 400);
