@@ -24,9 +24,9 @@ class AdjustTest : public QObject, GuiFixture {
         form->OpenImageFile(file("adjust.bmp"));
     }
     void drag(QPoint from, QPoint to) {
-        QTest::mousePress(form->ui.Image1, Qt::LeftButton, {}, from);
-        QTest::mouseMove(form->ui.Image1, to);
-        QTest::mouseRelease(form->ui.Image1, Qt::LeftButton, {}, to);
+        QTest::mousePress(control<PictureView>(*form, "Image1"), Qt::LeftButton, {}, from);
+        QTest::mouseMove(control<PictureView>(*form, "Image1"), to);
+        QTest::mouseRelease(control<PictureView>(*form, "Image1"), Qt::LeftButton, {}, to);
     }
     // The level window shown for real while `use` works it; its result goes back to the command.
     void onLevelWindow(std::function<void(Ui::TForm8&)> use) {
@@ -129,11 +129,11 @@ private slots:
     // The bar follows the rows of a long conversion and is empty again when it ends.
     void depthConversionShowsProgressAndEndsAtZero() {
         openPicture(gradient(1500, 1200));
-        QSignalSpy moved(form->ui.ProgressBar1, &QProgressBar::valueChanged);
+        QSignalSpy moved(control<QProgressBar>(*form, "ProgressBar1"), &QProgressBar::valueChanged);
         QTest::keyClick(form, Qt::Key_4, Qt::ControlModifier);
         QCOMPARE(form->statusText(), QString("4bitColor Complete!"));
-        QCOMPARE(form->ui.ProgressBar1->value(), 0);
-        QCOMPARE(form->ui.ProgressBar1->maximum(), 1200);
+        QCOMPARE(control<QProgressBar>(*form, "ProgressBar1")->value(), 0);
+        QCOMPARE(control<QProgressBar>(*form, "ProgressBar1")->maximum(), 1200);
         int last = 0;
         for (int i = 0; i + 1 < moved.size(); ++i) {
             const int value = moved[i][0].toInt();
@@ -146,11 +146,11 @@ private slots:
         qav::Picture pale(4, 2, qav::PixelFormat::Bit24);
         for (int x = 0; x < 4; ++x) pale.write(x, 0, qav::rgb(254, 254, 254));
         openPicture(pale);
-        form->ui.m1->trigger();
+        control<QAction>(*form, "m1")->trigger();
         QCOMPARE(form->WorkingImage().format(), qav::PixelFormat::Device);
         QCOMPARE(form->WorkingImage().read(0, 0), qav::rgb(0, 0, 0));
         form->UNDOZ1Click();
-        form->ui.N1bit11->trigger();
+        control<QAction>(*form, "N1bit11")->trigger();
         QCOMPARE(form->WorkingImage().read(0, 0), qav::rgb(255, 255, 255));
     }
 
@@ -160,12 +160,15 @@ private slots:
                                "24bitColor Complete!", "16bitColor Complete!",    "15bitColor Complete!",
                                "8bitColor Complete!",  "4bitColor Complete!",     "1bitColor Complete!",
                                "Monochrome Complete!", "Triming Complete!"};
-        QAction* actions[] = {form->ui.GrayG1,   form->ui.gray3059111, form->ui.Invert1, form->ui.N24bit1,
-                              form->ui.N16bit61, form->ui.N15bit51,    form->ui.N8bit1,  form->ui.N4bit1,
-                              form->ui.N1bit11,  form->ui.m1,          form->ui.Triming1};
+        QAction* actions[] = {control<QAction>(*form, "GrayG1"),   control<QAction>(*form, "gray3059111"),
+                              control<QAction>(*form, "Invert1"),  control<QAction>(*form, "N24bit1"),
+                              control<QAction>(*form, "N16bit61"), control<QAction>(*form, "N15bit51"),
+                              control<QAction>(*form, "N8bit1"),   control<QAction>(*form, "N4bit1"),
+                              control<QAction>(*form, "N1bit11"),  control<QAction>(*form, "m1"),
+                              control<QAction>(*form, "Triming1")};
         // The bar stays empty and still: a maximum equal to its minimum would make it an endless
         // "busy" animation, also through the opens that follow.
-        QProgressBar* bar = form->ui.ProgressBar1;
+        QProgressBar* bar = control<QProgressBar>(*form, "ProgressBar1");
         auto idle = [bar] { return bar->maximum() > bar->minimum() && bar->value() == bar->minimum(); };
         for (int i = 0; i < 11; ++i) {
             form->setStatus("");
@@ -184,26 +187,27 @@ private slots:
     void undoingATrimShowsThePictureAtItsOwnSize() {
         const qav::Picture picture = gradient(60, 45);
         openPicture(picture);
-        form->ui.ComboBox1->setCurrentText("200");
+        control<QComboBox>(*form, "ComboBox1")->setCurrentText("200");
         QTest::keyClick(form, Qt::Key_F4);
         drag({20, 20}, {100, 80});
         QTest::keyClick(form, Qt::Key_T, Qt::ControlModifier);
-        QCOMPARE(form->ui.Image1->size(), QSize(80, 60));
+        QCOMPARE(control<PictureView>(*form, "Image1")->size(), QSize(80, 60));
         QTest::keyClick(form, Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(form->statusText(), QString("UNDO!"));
-        QCOMPARE(form->ui.Image1->size(), QSize(120, 90));
-        const QImage shown = form->ui.Image1->grab().toImage();
+        QCOMPARE(control<PictureView>(*form, "Image1")->size(), QSize(120, 90));
+        const QImage shown = control<PictureView>(*form, "Image1")->grab().toImage();
         QCOMPARE(shown.pixel(111, 81), toRgb(picture.read(55, 40)));
         QTest::keyClick(form, Qt::Key_F2);
-        QTest::mouseClick(form->ui.Image1, Qt::LeftButton, {}, {111, 81});
-        QCOMPARE(form->ui.Edit2->text(), QString::fromStdString(qav::colourText(picture.read(55, 40))));
+        QTest::mouseClick(control<PictureView>(*form, "Image1"), Qt::LeftButton, {}, {111, 81});
+        QCOMPARE(control<QLineEdit>(*form, "Edit2")->text(),
+                 QString::fromStdString(qav::colourText(picture.read(55, 40))));
 
         QTest::keyClick(form, Qt::Key_F4);  // the box is empty since the trim
         QTest::keyClick(form, Qt::Key_T, Qt::ControlModifier);
-        QCOMPARE(form->ui.Image1->size(), QSize(0, 0));
+        QCOMPARE(control<PictureView>(*form, "Image1")->size(), QSize(0, 0));
         QTest::keyClick(form, Qt::Key_Z, Qt::ControlModifier);
-        QCOMPARE(form->ui.Image1->size(), QSize(120, 90));
-        QVERIFY(form->ui.Image1->isVisible());
+        QCOMPARE(control<PictureView>(*form, "Image1")->size(), QSize(120, 90));
+        QVERIFY(control<PictureView>(*form, "Image1")->isVisible());
     }
 
     void trimmingNeedsTheBoxThenCutsResetsAndUndoes() {
@@ -227,9 +231,9 @@ private slots:
         QCOMPARE(form->WorkingImage().height(), 50);
         QCOMPARE(form->WorkingImage().read(0, 0), before.read(10, 20));
         QCOMPARE(form->WorkingImage().read(99, 49), before.read(109, 69));
-        QCOMPARE(form->ui.Image1->size(), QSize(100, 50));
-        QCOMPARE(form->ui.Label3->text(), QString("(0,0)-(0,0)"));
-        QCOMPARE(form->ui.Shape2->geometry(), QRect(0, 0, 0, 0));
+        QCOMPARE(control<PictureView>(*form, "Image1")->size(), QSize(100, 50));
+        QCOMPARE(control<ClickLabel>(*form, "Label3")->text(), QString("(0,0)-(0,0)"));
+        QCOMPARE(control<ShapeWidget>(*form, "Shape2")->geometry(), QRect(0, 0, 0, 0));
         QCOMPARE(form->ToolMode, qav::kToolBox);
         QTest::keyClick(form, Qt::Key_T, Qt::ControlModifier);  // the empty box leaves no pixels
         QVERIFY(form->WorkingImage().empty());
@@ -301,7 +305,7 @@ private slots:
             preview = ui.Image2->bitmap().copy();
             QTest::mouseClick(ui.Button1, Qt::LeftButton);
         });
-        form->ui.ddd1->trigger();
+        control<QAction>(*form, "ddd1")->trigger();
         QCOMPARE(form->statusText(), QString("Level Change Complete!"));
         QVERIFY(form->UndoImage.sameAs(picture));
         for (int y = 0; y < 150; y += 7)
@@ -340,7 +344,7 @@ private slots:
             QCOMPARE(ui.ScrollBar3->value(), 10);
             QTest::mouseClick(ui.Button4, Qt::LeftButton);
         });
-        form->ui.ddd1->trigger();
+        control<QAction>(*form, "ddd1")->trigger();
         QCOMPARE(scripted->modalWindows, QStringList({"TForm8"}));
     }
 
@@ -353,11 +357,11 @@ private slots:
         QVERIFY(form->UndoImage.empty());
         scripted->onModal = [](QDialog*) { return int(QDialog::Accepted); };
         scripted->errors.reserve(4);
-        QVERIFY(!withMemoryTaken([&] { form->ui.ddd1->trigger(); }));
+        QVERIFY(!withMemoryTaken([&] { control<QAction>(*form, "ddd1")->trigger(); }));
         QCOMPARE(scripted->errors, QStringList({"Out of memory: the command could not be completed."}));
-        QVERIFY(form->ui.Image1->isVisibleTo(form));
+        QVERIFY(control<PictureView>(*form, "Image1")->isVisibleTo(form));
         QCOMPARE(form->Running, 0);
-        QCOMPARE(form->ui.ProgressBar1->value(), 0);
+        QCOMPARE(control<QProgressBar>(*form, "ProgressBar1")->value(), 0);
         QVERIFY(form->statusText() != QString("Level Change Complete!"));
     }
 
@@ -375,7 +379,7 @@ private slots:
             QCOMPARE(ui.Edit1->text(), QString("2"));
             QTest::mouseClick(ui.Button4, Qt::LeftButton);
         });
-        form->ui.ddd1->trigger();
+        control<QAction>(*form, "ddd1")->trigger();
     }
 #endif
 
@@ -391,7 +395,7 @@ private slots:
             QTest::mouseClick(ui.Button4, Qt::LeftButton);
         });
         form->setStatus("kept");
-        form->ui.ddd1->trigger();
+        control<QAction>(*form, "ddd1")->trigger();
         onLevelWindow([&](Ui::TForm8& ui) {
             QCOMPARE(ui.Edit3->text(), QString("-2"));
             QVERIFY(ui.RadioButton1->isChecked());
@@ -423,7 +427,7 @@ private slots:
             QCOMPARE(ui.Image1->bitmap().pixel(255, 149), qRgb(255, 255, 255));
             QTest::mouseClick(ui.Button1, Qt::LeftButton);
         });
-        form->ui.ddd1->trigger();
+        control<QAction>(*form, "ddd1")->trigger();
         QCOMPARE(form->statusText(), QString("Level Change Complete!"));
 
         form->WorkingImage() = qav::Picture();
@@ -435,7 +439,7 @@ private slots:
             QCOMPARE(ui.Image2->bitmap().pixel(75, 75), qRgb(255, 255, 255));
             QTest::mouseClick(ui.Button1, Qt::LeftButton);
         });
-        form->ui.ddd1->trigger();
+        control<QAction>(*form, "ddd1")->trigger();
         QCOMPARE(form->statusText(), QString("Level Change Complete!"));
         QVERIFY(scripted->errors.isEmpty());
     }

@@ -63,7 +63,7 @@ private slots:
                 &stuck);
             return result;
         };
-        form->ui.Button3->click();
+        control<QPushButton>(*form, "Button3")->click();
         QCOMPARE(focused, setup().ui.Button1);
         QVERIFY(!stuck);
         QCOMPARE(result, int(QDialog::Accepted));
@@ -88,7 +88,7 @@ private slots:
         picture.write(1, 0, qav::rgb(0, 0, 255));
         openPicture(picture);
         onlyRow(1, "0000FF", "00ff00");
-        form->ui.Button1->click();
+        control<QPushButton>(*form, "Button1")->click();
         QCOMPARE(form->WorkingImage().read(0, 0), qav::rgb(0, 255, 0));
         QCOMPARE(form->WorkingImage().read(1, 0), qav::rgb(0, 0, 255));
     }
@@ -97,8 +97,8 @@ private slots:
         openPicture(gradient(16, 100));
         qav::Picture before = form->WorkingImage();
         onlyRow(16, "", "FFFFFF");
-        connect(form->ui.ProgressBar1, &QProgressBar::valueChanged, form, [this](int row) {
-            if (row == 50) form->ui.Button4->click();
+        connect(control<QProgressBar>(*form, "ProgressBar1"), &QProgressBar::valueChanged, form, [this](int row) {
+            if (row == 50) control<QPushButton>(*form, "Button4")->click();
         });
         form->DoColorChange();
         QCOMPARE(form->statusText(), QString("ColorChange Complete!"));
@@ -114,7 +114,7 @@ private slots:
         writeBmpFile(file("small.bmp"), gradient(10, 12, qav::PixelFormat::Bit8));
         onlyRow(16, "", "0000FF");
         bool nested = false;
-        connect(form->ui.ProgressBar1, &QProgressBar::valueChanged, form, [&](int row) {
+        connect(control<QProgressBar>(*form, "ProgressBar1"), &QProgressBar::valueChanged, form, [&](int row) {
             if (nested) return;
             nested = true;
             if (row == 30) QTest::keyClick(form, Qt::Key_H, Qt::ControlModifier);

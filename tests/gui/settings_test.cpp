@@ -221,7 +221,7 @@ private slots:
         QSize minimum = form->minimumSize().expandedTo(form->minimumSizeHint());
         QVERIFY(minimum.width() > 0 && minimum.height() > 0);
         QCOMPARE(form->size(), minimum);
-        QVERIFY(form->ui.Button2->isVisible());
+        QVERIFY(control<QPushButton>(*form, "Button2")->isVisible());
     }
 
     void extraSectionsKeysAndCommentsAreKept() {
