@@ -146,11 +146,11 @@ private slots:
         qav::Picture pale(4, 2, qav::PixelFormat::Bit24);
         for (int x = 0; x < 4; ++x) pale.write(x, 0, qav::rgb(254, 254, 254));
         openPicture(pale);
-        control<QAction>(*form, "m1")->trigger();
+        choose("m1");
         QCOMPARE(form->WorkingImage().format(), qav::PixelFormat::Device);
         QCOMPARE(form->WorkingImage().read(0, 0), qav::rgb(0, 0, 0));
         form->UNDOZ1Click();
-        control<QAction>(*form, "N1bit11")->trigger();
+        choose("N1bit11");
         QCOMPARE(form->WorkingImage().read(0, 0), qav::rgb(255, 255, 255));
     }
 
@@ -160,19 +160,15 @@ private slots:
                                "24bitColor Complete!", "16bitColor Complete!",    "15bitColor Complete!",
                                "8bitColor Complete!",  "4bitColor Complete!",     "1bitColor Complete!",
                                "Monochrome Complete!", "Triming Complete!"};
-        QAction* actions[] = {control<QAction>(*form, "GrayG1"),   control<QAction>(*form, "gray3059111"),
-                              control<QAction>(*form, "Invert1"),  control<QAction>(*form, "N24bit1"),
-                              control<QAction>(*form, "N16bit61"), control<QAction>(*form, "N15bit51"),
-                              control<QAction>(*form, "N8bit1"),   control<QAction>(*form, "N4bit1"),
-                              control<QAction>(*form, "N1bit11"),  control<QAction>(*form, "m1"),
-                              control<QAction>(*form, "Triming1")};
+        const char* actions[] = {"GrayG1", "gray3059111", "Invert1", "N24bit1", "N16bit61", "N15bit51",
+                                 "N8bit1", "N4bit1",      "N1bit11", "m1",      "Triming1"};
         // The bar stays empty and still: a maximum equal to its minimum would make it an endless
         // "busy" animation, also through the opens that follow.
         QProgressBar* bar = control<QProgressBar>(*form, "ProgressBar1");
         auto idle = [bar] { return bar->maximum() > bar->minimum() && bar->value() == bar->minimum(); };
         for (int i = 0; i < 11; ++i) {
             form->setStatus("");
-            actions[i]->trigger();
+            choose(actions[i]);
             QCOMPARE(form->statusText(), QString(texts[i]));
             QVERIFY(form->WorkingImage().empty());
             QVERIFY2(idle(), texts[i]);
@@ -305,7 +301,7 @@ private slots:
             preview = ui.Image2->bitmap().copy();
             QTest::mouseClick(ui.Button1, Qt::LeftButton);
         });
-        control<QAction>(*form, "ddd1")->trigger();
+        choose("ddd1");
         QCOMPARE(form->statusText(), QString("Level Change Complete!"));
         QVERIFY(form->UndoImage.sameAs(picture));
         for (int y = 0; y < 150; y += 7)
@@ -344,7 +340,7 @@ private slots:
             QCOMPARE(ui.ScrollBar3->value(), 10);
             QTest::mouseClick(ui.Button4, Qt::LeftButton);
         });
-        control<QAction>(*form, "ddd1")->trigger();
+        choose("ddd1");
         QCOMPARE(scripted->modalWindows, QStringList({"TForm8"}));
     }
 
@@ -357,7 +353,7 @@ private slots:
         QVERIFY(form->UndoImage.empty());
         scripted->onModal = [](QDialog*) { return int(QDialog::Accepted); };
         scripted->errors.reserve(4);
-        QVERIFY(!withMemoryTaken([&] { control<QAction>(*form, "ddd1")->trigger(); }));
+        QVERIFY(!withMemoryTaken([&] { choose("ddd1"); }));
         QCOMPARE(scripted->errors, QStringList({"Out of memory: the command could not be completed."}));
         QVERIFY(control<PictureView>(*form, "Image1")->isVisibleTo(form));
         QCOMPARE(form->Running, 0);
@@ -379,7 +375,7 @@ private slots:
             QCOMPARE(ui.Edit1->text(), QString("2"));
             QTest::mouseClick(ui.Button4, Qt::LeftButton);
         });
-        control<QAction>(*form, "ddd1")->trigger();
+        choose("ddd1");
     }
 #endif
 
@@ -395,7 +391,7 @@ private slots:
             QTest::mouseClick(ui.Button4, Qt::LeftButton);
         });
         form->setStatus("kept");
-        control<QAction>(*form, "ddd1")->trigger();
+        choose("ddd1");
         onLevelWindow([&](Ui::TForm8& ui) {
             QCOMPARE(ui.Edit3->text(), QString("-2"));
             QVERIFY(ui.RadioButton1->isChecked());
@@ -427,7 +423,7 @@ private slots:
             QCOMPARE(ui.Image1->bitmap().pixel(255, 149), qRgb(255, 255, 255));
             QTest::mouseClick(ui.Button1, Qt::LeftButton);
         });
-        control<QAction>(*form, "ddd1")->trigger();
+        choose("ddd1");
         QCOMPARE(form->statusText(), QString("Level Change Complete!"));
 
         form->WorkingImage() = qav::Picture();
@@ -439,7 +435,7 @@ private slots:
             QCOMPARE(ui.Image2->bitmap().pixel(75, 75), qRgb(255, 255, 255));
             QTest::mouseClick(ui.Button1, Qt::LeftButton);
         });
-        control<QAction>(*form, "ddd1")->trigger();
+        choose("ddd1");
         QCOMPARE(form->statusText(), QString("Level Change Complete!"));
         QVERIFY(scripted->errors.isEmpty());
     }

@@ -1,5 +1,6 @@
 #pragma once
 // What the window tests share: a fresh set of windows over a scripted platform, and test files.
+#include <QAction>
 #include <QDialog>
 #include <QObject>
 #include <QString>
@@ -49,4 +50,7 @@ struct GuiFixture {
     void setUp(const std::optional<QByteArray>& settings = std::nullopt);  // call from init()
     void startWindows();  // the windows of a new run, over the same configuration folder
     void tearDown();      // call from cleanup()
+
+    // Gives the main window's command of that name, as choosing it from the menu does.
+    void choose(const char* action) const { control<QAction>(*form, action)->trigger(); }
 };

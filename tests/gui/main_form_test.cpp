@@ -138,7 +138,7 @@ private slots:
         QCOMPARE(form->windowTitle(), TForm1::captionPrefix() + file(name));
         // A missing file is reported the same way.
         scripted->openAnswers.push_back(file("missing.jpg"));
-        control<QAction>(*form, "Open1")->trigger();
+        choose("Open1");
         QCOMPARE(scripted->errors.size(), 2);
         QVERIFY(form->isVisible());
     }
@@ -339,7 +339,7 @@ private slots:
             if (closeBox)
                 form->close();
             else
-                control<QAction>(*form, "Exit1")->trigger();
+                choose("Exit1");
         });
         form->OpenImageFile(file("new.jpg"));
         QVERIFY(!form->isVisible());
@@ -468,7 +468,7 @@ private slots:
         QCOMPARE(form->statusText(), QString("Stop!"));
         writeBmpFile(file("u.bmp"), gradient(8, 8));
         form->OpenImageFile(file("u.bmp"));
-        control<QAction>(*form, "UNDOZ1")->trigger();  // nothing stored yet: the picture empties
+        choose("UNDOZ1");  // nothing stored yet: the picture empties
         QCOMPARE(form->statusText(), QString("UNDO!"));
         QVERIFY(form->WorkingImage().empty());
         form->OpenImageFile(file("u.bmp"));
@@ -477,7 +477,7 @@ private slots:
         form->WorkingImage().write(0, 0, qav::rgb(1, 2, 3));
         QTest::keyClick(form, Qt::Key_Z, Qt::ControlModifier);
         QVERIFY(form->WorkingImage().sameAs(before));
-        control<QAction>(*form, "UNDOZ1")->trigger();
+        choose("UNDOZ1");
         QVERIFY(form->WorkingImage().sameAs(before));
     }
 
@@ -499,7 +499,7 @@ private slots:
         QVERIFY(control<PictureView>(*form, "Image1")->isVisible());
         QCOMPARE(control<QProgressBar>(*form, "ProgressBar1")->value(), 0);
         QCOMPARE(control<QProgressBar>(*form, "ProgressBar1")->maximum(), 50);
-        control<QAction>(*form, "UNDOZ1")->trigger();
+        choose("UNDOZ1");
         QVERIFY(form->WorkingImage().sameAs(before));
     }
 
@@ -517,7 +517,7 @@ private slots:
         connect(control<QProgressBar>(*form, "ProgressBar1"), &QProgressBar::valueChanged, form,
                 [this, &rowsDone](int row) {
                     rowsDone = std::max(rowsDone, row);
-                    if (row == 20) control<QAction>(*form, "Exit1")->trigger();
+                    if (row == 20) choose("Exit1");
                 });
         form->DoColorChange();
         QVERIFY(!form->isVisible());
@@ -546,7 +546,7 @@ private slots:
     void setupShowsTheColourWindowAndExitCloses() {
         control<QPushButton>(*form, "Button3")->click();
         QCOMPARE(scripted->modalWindows, QStringList({"TForm2"}));
-        control<QAction>(*form, "Exit1")->trigger();
+        choose("Exit1");
         QVERIFY(!form->isVisible());
     }
 };

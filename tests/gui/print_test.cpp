@@ -319,14 +319,14 @@ private slots:
         confirmWith(true);
         QStringList seen;
         for (int i = 0; i < 3; ++i) {
-            control<QAction>(*form, "Print1")->trigger();
+            choose("Print1");
             seen << indicator() + (indicatorRed() ? "r" : "");
             QCOMPARE(form->statusText(), QString("Add print page !"));
         }
         QCOMPARE(seen, (QStringList{"P1r", "P2r", "P3r"}));
         QVERIFY(!QFileInfo::exists(path));  // nothing reaches the printer before the end
         QCOMPARE(documentFolders().size(), 1);
-        control<QAction>(*form, "PrintEndE1")->trigger();
+        choose("PrintEndE1");
         QCOMPARE(form->statusText(), QString("Print Complete!"));
         QCOMPARE(indicator(), QString("P0"));
         QVERIFY(!indicatorRed());
@@ -340,10 +340,10 @@ private slots:
         form->WorkingImage() = gradient(64, 48);
         const QString path = pdf("end.pdf");
         confirmWith(true);
-        control<QAction>(*form, "Print1")->trigger();
+        choose("Print1");
         control<QPushButton>(*form, "Button5")->click();
         confirmWith(false);
-        control<QAction>(*form, "Print1")->trigger();
+        choose("Print1");
         QCOMPARE(form->statusText(), QString("Print Complete!"));
         QCOMPARE(layout()->pageCount(), 0);
         QCOMPARE(pdfPages(path), 3);
@@ -353,13 +353,13 @@ private slots:
         form->WorkingImage() = gradient(64, 48);
         const QString path = pdf("kept.pdf");
         confirmWith(true);
-        control<QAction>(*form, "Print1")->trigger();
+        choose("Print1");
         QString whileShown;
         scripted->onModal = [&](QDialog*) {
             whileShown = layout()->ui.Label24->text();
             return int(QDialog::Rejected);
         };
-        control<QAction>(*form, "Print1")->trigger();
+        choose("Print1");
         QCOMPARE(whileShown, QString("2"));
         QCOMPARE(layout()->pageCount(), 1);
         QCOMPARE(indicator(), QString("P1"));
@@ -368,9 +368,9 @@ private slots:
         control<QPushButton>(*form, "Button7")->click();
         QCOMPARE(scripted->messages, QStringList{QString("Qav\u3000print|Now printing. Can't setup!")});
         QCOMPARE(scripted->scriptedPrinter->setups, 0);
-        control<QAction>(*form, "PrintEndE1")->trigger();
+        choose("PrintEndE1");
         QCOMPARE(pdfPages(path), 1);
-        control<QAction>(*form, "PrnSetup1")->trigger();
+        choose("PrnSetup1");
         QCOMPARE(scripted->scriptedPrinter->setups, 1);
     }
 
@@ -378,24 +378,24 @@ private slots:
         form->WorkingImage() = gradient(640, 480);
         const QString path = pdf("cancelled.pdf");
         confirmWith(true);
-        control<QAction>(*form, "Print1")->trigger();
-        control<QAction>(*form, "Print1")->trigger();
-        control<QAction>(*form, "Printcansel1")->trigger();
+        choose("Print1");
+        choose("Print1");
+        choose("Printcansel1");
         QCOMPARE(form->statusText(), QString("Print Cansel!"));
         QCOMPARE(indicator(), QString("P0"));
         QVERIFY(!QFileInfo::exists(path));
         QCOMPARE(documentFolders(), QStringList());
         // With no document open, neither command does anything, not even to the status.
         form->setStatus(QStringLiteral("before"));
-        control<QAction>(*form, "Printcansel1")->trigger();
-        control<QAction>(*form, "PrintEndE1")->trigger();
+        choose("Printcansel1");
+        choose("PrintEndE1");
         QCOMPARE(form->statusText(), QString("before"));
     }
 
     void noFileChosenPrintsNothing() {
         form->WorkingImage() = gradient(64, 48);
         confirmWith(false);
-        control<QAction>(*form, "Print1")->trigger();  // the save dialog is cancelled
+        choose("Print1");  // the save dialog is cancelled
         QCOMPARE(layout()->pageCount(), 0);
         QCOMPARE(indicator(), QString("P0"));
         QCOMPARE(form->statusText(), QString("Print Cansel!"));
@@ -427,7 +427,7 @@ private slots:
         QString shownStatus;
         windows->Form5->installEventFilter(this);
         connect(this, &PrintTest::noticeShown, this, [&] { shownStatus = form->statusText(); });
-        control<QAction>(*form, "Print1")->trigger();
+        choose("Print1");
         QCOMPARE(shownStatus, status);
         QCOMPARE(pdfPages(path), 1);
         const QImage page = renderPage(path, 1, file(tag));
@@ -449,7 +449,7 @@ private slots:
         layout()->setPrnFont(font);
         const QString path = pdf("title.pdf");
         confirmWith(false);
-        control<QAction>(*form, "Print1")->trigger();  // no picture loaded
+        choose("Print1");  // no picture loaded
         QCOMPARE(pdfPages(path), 1);
         const QImage page = renderPage(path, 1, file("title"));
         int dark = 0;
@@ -470,7 +470,7 @@ private slots:
         scripted->saveAnswers = {path};
         scripted->messageAnswers = {QMessageBox::Yes};  // replace it
         confirmWith(false);
-        control<QAction>(*form, "Print1")->trigger();
+        choose("Print1");
         QCOMPARE(scripted->errors.size(), 1);
         QVERIFY2(scripted->errors[0].startsWith(QStringLiteral("Cannot write ") + path + QStringLiteral(": No space")),
                  qPrintable(scripted->errors[0]));
@@ -484,14 +484,14 @@ private slots:
         disk.empty();
         scripted->saveAnswers = {path};
         scripted->messageAnswers = {QMessageBox::Yes};
-        control<QAction>(*form, "PrintEndE1")->trigger();
+        choose("PrintEndE1");
         QCOMPARE(scripted->saveRequests.back().fileName, QString("photo.pdf"));
         QCOMPARE(form->statusText(), QString("Print Complete!"));
         QCOMPARE(pdfPages(path), 1);
         QCOMPARE(documentFolders(), QStringList());
         // The next document starts clean.
         const QString next = pdf(QStringLiteral("next.pdf"));
-        control<QAction>(*form, "Print1")->trigger();
+        choose("Print1");
         QCOMPARE(pdfPages(next), 1);
     }
 
@@ -500,26 +500,26 @@ private slots:
         const QString missing = file(QStringLiteral("no folder/out.pdf"));
         scripted->saveAnswers = {missing};
         confirmWith(true);
-        control<QAction>(*form, "Print1")->trigger();
-        control<QAction>(*form, "Print1")->trigger();
-        control<QAction>(*form, "PrintEndE1")->trigger();
+        choose("Print1");
+        choose("Print1");
+        choose("PrintEndE1");
         QCOMPARE(scripted->errors.size(), 1);
         QVERIFY2(scripted->errors[0].startsWith(QStringLiteral("Cannot write ") + missing +
                                                 QStringLiteral(": No such file or directory.")),
                  qPrintable(scripted->errors[0]));
         QCOMPARE(layout()->pageCount(), 2);
         // A Print cannot add to the finished document; it says what to do.
-        control<QAction>(*form, "Print1")->trigger();
+        choose("Print1");
         QCOMPARE(scripted->messages.size(), 1);
         QVERIFY(scripted->messages[0].contains(QStringLiteral("Print End tries again")));
         QCOMPARE(layout()->pageCount(), 2);
         // Print End asks where the file goes, proposing the failed name; cancelling keeps the pages.
-        control<QAction>(*form, "PrintEndE1")->trigger();
+        choose("PrintEndE1");
         QCOMPARE(scripted->saveRequests.size(), std::size_t(2));
         QCOMPARE(scripted->saveRequests.back().fileName, QString("out.pdf"));
         QCOMPARE(layout()->pageCount(), 2);
         const QString good = pdf(QStringLiteral("good.pdf"));
-        control<QAction>(*form, "PrintEndE1")->trigger();
+        choose("PrintEndE1");
         QCOMPARE(pdfPages(good), 2);
         QCOMPARE(layout()->pageCount(), 0);
         QCOMPARE(form->statusText(), QString("Print Complete!"));
@@ -540,7 +540,7 @@ private slots:
         scripted->messageAnswers = {agree ? QMessageBox::Yes : QMessageBox::No};
         form->WorkingImage() = gradient(64, 48);
         confirmWith(false);
-        control<QAction>(*form, "Print1")->trigger();  // refused: the save dialog, proposing the file, is cancelled
+        choose("Print1");  // refused: the save dialog, proposing the file, is cancelled
         QCOMPARE(scripted->messages, QStringList{"Print|The file already exists. Replace it?"});
         QCOMPARE(scripted->saveRequests.size(), std::size_t(agree ? 0 : 1));
         if (agree) {
@@ -567,10 +567,10 @@ private slots:
         form->WorkingImage() = gradient(64, 48);
         const QString path = pdf(QString::fromUtf8(QTest::currentDataTag()) + QStringLiteral(".pdf"));
         confirmWith(true);
-        control<QAction>(*form, "Print1")->trigger();
-        control<QAction>(*form, "Print1")->trigger();
+        choose("Print1");
+        choose("Print1");
         scripted->messageAnswers = {answer};
-        control<QAction>(*form, "Exit1")->trigger();
+        choose("Exit1");
         QCOMPARE(scripted->messages.value(0),
                  QString("Qav\u3000print|2 pages are kept for printing. Print them before closing?"));
         QCOMPARE(form->isVisible(), !closed);
@@ -583,14 +583,14 @@ private slots:
         form->WorkingImage() = gradient(64, 48);
         pdf("progress.pdf");
         confirmWith(true);
-        for (int i = 0; i < 3; ++i) control<QAction>(*form, "Print1")->trigger();
+        for (int i = 0; i < 3; ++i) choose("Print1");
         QList<int> shown;
         bool noticeUp = false;
         connect(control<QProgressBar>(*form, "ProgressBar1"), &QProgressBar::valueChanged, this, [&](int value) {
             shown << value;
             noticeUp = noticeUp || windows->Form5->isVisible();
         });
-        control<QAction>(*form, "PrintEndE1")->trigger();
+        choose("PrintEndE1");
         QVERIFY(noticeUp);
         QCOMPARE(control<QProgressBar>(*form, "ProgressBar1")->maximum(), 3);
         QVERIFY2(shown.contains(3), qPrintable(QString::number(shown.size())));
@@ -608,7 +608,7 @@ private slots:
         form->WorkingImage() = photo ? gradient(640, 480) : halves(640, 480, 320);
         const QString path = pdf(QString::fromUtf8(QTest::currentDataTag()) + QStringLiteral(".pdf"));
         confirmWith(false);
-        control<QAction>(*form, "Print1")->trigger();
+        choose("Print1");
         QCOMPARE(pdfPages(path), 1);
         QCOMPARE(contents(path).contains("/DCTDecode"), photo);
     }
@@ -628,7 +628,7 @@ private slots:
         // A queue that rejects jobs: the refusal is shown and the page stays.
         QVERIFY(run(QStringLiteral("cupsreject"), {QStringLiteral("PDF")}));
         confirmWith(false);
-        control<QAction>(*form, "Print1")->trigger();
+        choose("Print1");
         QCOMPARE(scripted->errors.size(), 1);
         QVERIFY2(scripted->errors[0].startsWith(QStringLiteral("The printer PDF did not take the document: ")) &&
                      scripted->errors[0].contains(QStringLiteral("accepting")),
@@ -637,16 +637,16 @@ private slots:
         QCOMPARE(indicator(), QString("P1"));
         QVERIFY(run(QStringLiteral("cupsaccept"), {QStringLiteral("PDF")}));
         QDateTime since = QDateTime::currentDateTime().addSecs(-1);
-        control<QAction>(*form, "PrintEndE1")->trigger();
+        choose("PrintEndE1");
         QCOMPARE(form->statusText(), QString("Print Complete!"));
         QCOMPARE(PdfQueue::pagesArrived(since), 1);
 
         // The server stops while two pages are kept: Print End fails and keeps them.
         confirmWith(true);
-        control<QAction>(*form, "Print1")->trigger();
-        control<QAction>(*form, "Print1")->trigger();
+        choose("Print1");
+        choose("Print1");
         queue.stop();
-        control<QAction>(*form, "PrintEndE1")->trigger();
+        choose("PrintEndE1");
         QCOMPARE(scripted->errors.size(), 2);
         QVERIFY2(scripted->errors[1].startsWith(QStringLiteral("The printer PDF did not take the document: ")),
                  qPrintable(scripted->errors[1]));
@@ -654,7 +654,7 @@ private slots:
         QCOMPARE(documentFolders().size(), 1);
         QVERIFY(queue.start());
         since = QDateTime::currentDateTime().addSecs(-1);
-        control<QAction>(*form, "PrintEndE1")->trigger();
+        choose("PrintEndE1");
         QCOMPARE(scripted->errors.size(), 2);
         QCOMPARE(form->statusText(), QString("Print Complete!"));
         QCOMPARE(PdfQueue::pagesArrived(since), 2);
