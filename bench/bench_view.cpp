@@ -2,6 +2,8 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QImage>
 #include <QPainter>
 #include <QScrollBar>
@@ -54,9 +56,10 @@ void BM_ZoomChange(benchmark::State& state) {
     form.UpdateImageSize();
     QImage screen(form.size(), QImage::Format_RGB32);
     const char* zooms[] = {"25", "100", "400", "50"};
+    QComboBox* zoom = form.findChild<QComboBox*>(QStringLiteral("ComboBox1"));
     int i = 0;
     for (auto _ : state) {
-        form.ui.ComboBox1->setCurrentText(QString::fromLatin1(zooms[i++ % 4]));
+        zoom->setCurrentText(QString::fromLatin1(zooms[i++ % 4]));
         form.render(&screen);
         benchmark::DoNotOptimize(screen.constBits());
     }
@@ -128,7 +131,7 @@ void BM_InvertThroughWindow(benchmark::State& state) {
     auto windows = windowWithPhoto();
     TForm1& form = *windows->Form1;
     form.resize(kScreen + QSize(0, 120));
-    form.ui.CheckBox1->setChecked(state.range(0) != 0);
+    form.findChild<QCheckBox*>(QStringLiteral("CheckBox1"))->setChecked(state.range(0) != 0);
     for (auto _ : state) qav::runFilter(form, {0, kWidth, 0, kHeight}, qav::Filter::Invert);
 }
 BENCHMARK(BM_InvertThroughWindow)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -16,7 +16,7 @@ TForm6::TForm6(QWidget* parent) : QDialog(parent) {
     // characters as the title does.
     acceptOnlyCp932(ui.Edit1);
     connect(ui.Button1, &QPushButton::clicked, this, &QDialog::accept);
-    connect(ui.Button2, &QPushButton::clicked, this, [this] { guarded(this, [this] { Button2Click(); }); });
+    connectGuarded(ui.Button2, &QPushButton::clicked, this, &TForm6::Button2Click);
 }
 
 void TForm6::showEvent(QShowEvent* event) {

@@ -39,17 +39,18 @@ TForm3::TForm3(QWidget* parent) : QDialog(parent), picture_(noPicture) {
         upDown->setBuddy(edit);
         upDown->setIncrement(100);
     }
-    auto refresh = [this] { guarded(this, [this] { UpdatePreview(); }); };
     for (QLineEdit* edit : {ui.Edit1, ui.Edit2, ui.Edit3, ui.Edit4, ui.Edit5, ui.Edit6, ui.Edit7, ui.Edit8})
-        connect(edit, &QLineEdit::textChanged, this, refresh);
-    for (QCheckBox* box : {ui.CheckBox1, ui.CheckBox2, ui.CheckBox3}) connect(box, &QCheckBox::clicked, this, refresh);
+        connectGuarded(edit, &QLineEdit::textChanged, this, &TForm3::UpdatePreview);
+    for (QCheckBox* box : {ui.CheckBox1, ui.CheckBox2, ui.CheckBox3})
+        connectGuarded(box, &QCheckBox::clicked, this, &TForm3::UpdatePreview);
     const std::array<std::pair<QRadioButton*, int>, 4> steps{
         {{ui.RadioButton1, 1}, {ui.RadioButton2, 10}, {ui.RadioButton3, 100}, {ui.RadioButton4, 1000}}};
     for (auto [button, step] : steps)
-        connect(button, &QRadioButton::clicked, this, [this, step = step] { RadioButtonClick(step); });
+        connectGuarded(button, &QRadioButton::clicked, this,
+                       [step = step](TForm3* form) { form->RadioButtonClick(step); });
 
     auto command = [this](QPushButton* button, void (TForm3::*handler)()) {
-        connect(button, &QPushButton::clicked, this, [this, handler] { guarded(this, [&] { (this->*handler)(); }); });
+        connectGuarded(button, &QPushButton::clicked, this, handler);
     };
     command(ui.Button3, &TForm3::Button3Click);
     command(ui.Button4, &TForm3::Button4Click);

@@ -38,8 +38,8 @@ namespace {
 // and Esc reach it; the bar is given back as it was (an open may run inside a long operation).
 class OpenProgress {
 public:
-    explicit OpenProgress(TForm1& form)
-        : form_(form), bar_(*form.ui.ProgressBar1), oldMax_(bar_.maximum()), oldValue_(bar_.value()) {
+    OpenProgress(TForm1& form, QProgressBar& bar)
+        : form_(form), bar_(bar), oldMax_(bar_.maximum()), oldValue_(bar_.value()) {
         form_.setRunning(true);
         options_.progress = [this](std::uint64_t done, std::uint64_t total) { return report(done, total); };
     }
@@ -79,7 +79,7 @@ void TForm1::OpenImageFile(const QString& name) {
     {
         opening_ = true;
         auto endOpening = qScopeGuard([this] { opening_ = false; });
-        OpenProgress progress(*this);
+        OpenProgress progress(*this, *ui.ProgressBar1);
         try {
             opened = qav::readPictureFile(toNativePath(name), progress.options());
         } catch (const qav::Stopped&) {

@@ -26,9 +26,6 @@ public:
 
     void setWindows(Windows* windows) { windows_ = windows; }
 
-    // The form's controls by their names (ui.Button1, ui.Image1, ui.ComboBox1 ...).
-    Ui::TForm1 ui;
-
     // The picture, its undo copy, the file, the tool and the box.
     qav::Document& document() override { return document_; }
     qav::Picture& WorkingImage() { return document_.WorkingImage(); }
@@ -146,6 +143,10 @@ public:
     bool opening() const { return opening_; }
 
 private:
+    // The form's controls by their names (ui.Button1, ui.Image1, ui.ComboBox1 ...). Other windows and
+    // tests reach them through accessors, or find them by name as a person does.
+    Ui::TForm1 ui;
+
     // While a picture is being opened only Stop (and Esc) and Exit act. Every other command is
     // refused with a beep, so that none of them works on the picture about to be replaced or shows
     // it under the new file's name; the moves and the release of a pointer gesture are ignored

@@ -2,6 +2,7 @@
 // What the window tests share: a fresh set of windows over a scripted platform, and test files.
 #include <QAction>
 #include <QDialog>
+#include <QObject>
 #include <QString>
 #include <QTemporaryDir>
 #include <functional>
@@ -16,6 +17,15 @@ qav::Picture gradient(int width, int height, qav::PixelFormat format = qav::Pixe
 void writeBmpFile(const QString& path, const qav::Picture& picture);
 // A small JPEG made with libjpeg's compressor: colour or greyscale.
 void writeJpegFile(const QString& path, int width, int height, bool grey);
+
+// A window's control by its object name, found as a person finds it on the window rather than
+// through the window's insides; a name the window lacks stops the run.
+template <class T>
+T* control(QObject& window, const char* name) {
+    T* found = window.findChild<T*>(QString::fromLatin1(name));
+    if (!found) qFatal("%s has no %s named %s", qPrintable(window.objectName()), T::staticMetaObject.className(), name);
+    return found;
+}
 
 // Types text as a keyboard would: a key pressed and released for each character (or surrogate pair).
 void typeText(QWidget* widget, const QString& text);
@@ -52,4 +62,7 @@ struct GuiFixture {
     void setUp(const std::optional<QByteArray>& settings = std::nullopt);  // call from init()
     void startWindows();  // the windows of a new run, over the same configuration folder
     void tearDown();      // call from cleanup()
+
+    // Gives the main window's command of that name, as choosing it from the menu does.
+    void choose(const char* action) const { control<QAction>(*form, action)->trigger(); }
 };

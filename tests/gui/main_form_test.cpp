@@ -30,23 +30,23 @@ private slots:
         QCOMPARE(form->windowTitle(), TForm1::captionPrefix());
         QVERIFY(form->windowTitle().startsWith("QavPrint Ver 0.19 "));
         QVERIFY(form->windowTitle().endsWith(" - "));
-        QVERIFY(form->ui.SpeedButton1->isChecked());
+        QVERIFY(control<QToolButton>(*form, "SpeedButton1")->isChecked());
         QCOMPARE(form->document().ToolMode(), 0);
         QCOMPARE(form->DispPercent(), 100);
         QCOMPARE(form->statusText(), QString());
-        QVERIFY(!form->ui.Image2->isVisible());
-        QCOMPARE(form->ui.Image1->size(), QSize(105, 105));
+        QVERIFY(!control<QLabel>(*form, "Image2")->isVisible());
+        QCOMPARE(control<PictureView>(*form, "Image1")->size(), QSize(105, 105));
         QCOMPARE(windows->Form2->windowTitle(), QString("Color Change Setup"));
         QCOMPARE(windows->Form7->windowTitle(), QString("X,Y"));
         // The depth commands get their keys at the first show.
-        QCOMPARE(form->ui.N24bit1->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_2));
-        QCOMPARE(form->ui.N1bit11->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_1));
-        QCOMPARE(form->ui.m1->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_M));
+        QCOMPARE(control<QAction>(*form, "N24bit1")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_2));
+        QCOMPARE(control<QAction>(*form, "N1bit11")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_1));
+        QCOMPARE(control<QAction>(*form, "m1")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_M));
     }
 
     void depthShortcutsComeOnlyWithTheFirstShow() {
         TForm1 unshown;
-        QVERIFY(unshown.ui.N16bit61->shortcut().isEmpty());
+        QVERIFY(control<QAction>(unshown, "N16bit61")->shortcut().isEmpty());
         QCOMPARE(unshown.DispPercent(), 0);
     }
 
@@ -94,7 +94,7 @@ private slots:
         QCOMPARE(form->statusText(), status);
         QCOMPARE(int(form->WorkingImage().format()), format);
         QCOMPARE(form->windowTitle(), TForm1::captionPrefix() + file(name));
-        QCOMPARE(form->ui.Image1->size(), QSize(40, 30));
+        QCOMPARE(control<PictureView>(*form, "Image1")->size(), QSize(40, 30));
     }
 
     void aFileOfNoPictureKindAndNameOnlyChangesTheCaption() {
@@ -130,7 +130,7 @@ private slots:
         bad.write(bytes);
         bad.close();
         scripted->openAnswers.push_back(file(name));
-        form->ui.Button2->click();
+        control<QPushButton>(*form, "Button2")->click();
         QCOMPARE(scripted->errors.size(), 1);
         QVERIFY2(scripted->errors[0].contains(name), qPrintable(scripted->errors[0]));
         QCOMPARE(form->statusText(), QString("6"));
@@ -138,7 +138,7 @@ private slots:
         QCOMPARE(form->windowTitle(), TForm1::captionPrefix() + file(name));
         // A missing file is reported the same way.
         scripted->openAnswers.push_back(file("missing.jpg"));
-        form->ui.Open1->trigger();
+        choose("Open1");
         QCOMPARE(scripted->errors.size(), 2);
         QVERIFY(form->isVisible());
     }
@@ -188,21 +188,21 @@ private slots:
         QVERIFY(huge.open(QIODevice::WriteOnly));
         huge.write(rle);
         huge.close();
-        form->ui.ProgressBar1->setMaximum(77);
+        control<QProgressBar>(*form, "ProgressBar1")->setMaximum(77);
         bool pressed = false;
         QTimer::singleShot(0, form, [&] {
             pressed = true;
             QTest::keyClick(form, Qt::Key_Escape);
         });
         scripted->openAnswers.push_back(file("huge.bmp"));
-        form->ui.Button2->click();
+        control<QPushButton>(*form, "Button2")->click();
         QVERIFY(pressed);
         QCOMPARE(scripted->errors, QStringList());
         QVERIFY(form->WorkingImage().sameAs(before));
         QCOMPARE(form->statusText(), QString("Stop!"));
         QCOMPARE(form->windowTitle(), TForm1::captionPrefix() + file("huge.bmp"));
-        QCOMPARE(form->ui.ProgressBar1->maximum(), 77);
-        QCOMPARE(form->ui.ProgressBar1->value(), 0);
+        QCOMPARE(control<QProgressBar>(*form, "ProgressBar1")->maximum(), 77);
+        QCOMPARE(control<QProgressBar>(*form, "ProgressBar1")->value(), 0);
     }
 
     // Ctrl+P while a JPEG opens must not show the layout window with the picture about to be replaced
@@ -244,29 +244,30 @@ private:
         auto key = [](Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::ControlModifier) -> Gesture {
             return [k, modifiers](TForm1& f) { QTest::keyClick(&f, k, modifiers); };
         };
-        auto press = [](auto button) -> Gesture {
-            return [button](TForm1& f) { QTest::mouseClick(f.ui.*button, Qt::LeftButton); };
+        auto press = [](const char* button) -> Gesture {
+            return [button](TForm1& f) { QTest::mouseClick(control<QAbstractButton>(f, button), Qt::LeftButton); };
         };
         return {
             {"Ctrl+O", key(Qt::Key_O)},
-            {"Open button", press(&Ui::TForm1::Button2)},
+            {"Open button", press("Button2")},
             {"Ctrl+S", key(Qt::Key_S)},
-            {"Prn set button", press(&Ui::TForm1::Button7)},
-            {"Print button", press(&Ui::TForm1::Button5)},
+            {"Prn set button", press("Button7")},
+            {"Print button", press("Button5")},
             {"Ctrl+I", key(Qt::Key_I)},
             {"Ctrl+V", key(Qt::Key_V)},
             {"Ctrl+Z", key(Qt::Key_Z)},
             {"Ctrl+H", key(Qt::Key_H)},
-            {"Setup button", press(&Ui::TForm1::Button3)},
+            {"Setup button", press("Button3")},
             {"Ctrl+G", key(Qt::Key_G)},
             {"Ctrl+2", key(Qt::Key_2)},
             {"Ctrl+T", key(Qt::Key_T)},
             {"Ctrl+L", key(Qt::Key_L)},
             {"F1", key(Qt::Key_F1, Qt::NoModifier)},
             {"F4", key(Qt::Key_F4, Qt::NoModifier)},
-            {"Hand button", press(&Ui::TForm1::SpeedButton2)},
-            {"zoom typed", [](TForm1& f) { QTest::keyClick(f.ui.ComboBox1->lineEdit(), Qt::Key_5); }},
-            {"zoom chosen", [](TForm1& f) { QTest::keyClick(f.ui.ComboBox1, Qt::Key_Down); }},
+            {"Hand button", press("SpeedButton2")},
+            {"zoom typed",
+             [](TForm1& f) { QTest::keyClick(control<QComboBox>(f, "ComboBox1")->lineEdit(), Qt::Key_5); }},
+            {"zoom chosen", [](TForm1& f) { QTest::keyClick(control<QComboBox>(f, "ComboBox1"), Qt::Key_Down); }},
             {"drop",
              [this](TForm1& f) {
                  QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &droppedFile_, Qt::LeftButton, Qt::NoModifier);
@@ -275,7 +276,7 @@ private:
                  QCoreApplication::sendEvent(&f, &drop);
              }},
             {"click on the picture",
-             [](TForm1& f) { QTest::mouseClick(f.ui.Image1, Qt::LeftButton, {}, QPoint(2, 2)); }},
+             [](TForm1& f) { QTest::mouseClick(control<PictureView>(f, "Image1"), Qt::LeftButton, {}, QPoint(2, 2)); }},
         };
     }
 
@@ -315,12 +316,12 @@ private slots:
         QCOMPARE(form->WorkingImage().height(), 300);
         QVERIFY(form->document().UndoImage().empty());
         QCOMPARE(form->document().ToolMode(), 0);
-        QVERIFY(form->ui.SpeedButton1->isChecked());
+        QVERIFY(control<QToolButton>(*form, "SpeedButton1")->isChecked());
         QCOMPARE(form->DispPercent(), 100);
-        QCOMPARE(form->ui.ComboBox1->currentText(), QString("100"));
-        QCOMPARE(form->ui.Image1->size(), QSize(400, 300));
-        QCOMPARE(form->ui.Edit2->text(), QString("000000"));
-        QCOMPARE(form->ui.Label2->text(), QString("P0"));
+        QCOMPARE(control<QComboBox>(*form, "ComboBox1")->currentText(), QString("100"));
+        QCOMPARE(control<PictureView>(*form, "Image1")->size(), QSize(400, 300));
+        QCOMPARE(control<QLineEdit>(*form, "Edit2")->text(), QString("000000"));
+        QCOMPARE(control<QLabel>(*form, "Label2")->text(), QString("P0"));
     }
 
     // Exit and the close box stop an open first: the window closes at once, the picture as it was.
@@ -338,7 +339,7 @@ private slots:
             if (closeBox)
                 form->close();
             else
-                form->ui.Exit1->trigger();
+                choose("Exit1");
         });
         form->OpenImageFile(file("new.jpg"));
         QVERIFY(!form->isVisible());
@@ -406,8 +407,8 @@ private slots:
         writeBmpFile(file("scan.bmp"), gradient(9, 4, qav::PixelFormat::Bit8));
         form->OpenImageFile(file("scan.bmp"));
         scripted->saveAnswers = {file("out.PNG"), file("out.bmp")};
-        form->ui.Button6->click();
-        form->ui.Button6->click();
+        control<QPushButton>(*form, "Button6")->click();
+        control<QPushButton>(*form, "Button6")->click();
         QCOMPARE(scripted->errors, QStringList());
         QCOMPARE(form->statusText(), QString("Save Complete!"));
         const auto png = qav::readPictureFile(toNativePath(file("out.PNG")));
@@ -453,7 +454,7 @@ private slots:
         rlimit small = saved;
         small.rlim_cur = 1000;
         setrlimit(RLIMIT_FSIZE, &small);
-        form->ui.Button6->click();
+        control<QPushButton>(*form, "Button6")->click();
         setrlimit(RLIMIT_FSIZE, &saved);
         QCOMPARE(scripted->errors.size(), 1);
         QVERIFY2(scripted->errors[0].contains("old.bmp"), qPrintable(scripted->errors[0]));
@@ -467,7 +468,7 @@ private slots:
         QCOMPARE(form->statusText(), QString("Stop!"));
         writeBmpFile(file("u.bmp"), gradient(8, 8));
         form->OpenImageFile(file("u.bmp"));
-        form->ui.UNDOZ1->trigger();  // nothing stored yet: the picture empties
+        choose("UNDOZ1");  // nothing stored yet: the picture empties
         QCOMPARE(form->statusText(), QString("UNDO!"));
         QVERIFY(form->WorkingImage().empty());
         form->OpenImageFile(file("u.bmp"));
@@ -476,7 +477,7 @@ private slots:
         form->WorkingImage().write(0, 0, qav::rgb(1, 2, 3));
         QTest::keyClick(form, Qt::Key_Z, Qt::ControlModifier);
         QVERIFY(form->WorkingImage().sameAs(before));
-        form->ui.UNDOZ1->trigger();
+        choose("UNDOZ1");
         QVERIFY(form->WorkingImage().sameAs(before));
     }
 
@@ -496,10 +497,10 @@ private slots:
                               });
         QCOMPARE(form->statusText(), QString("Invert Complete!"));
         QVERIFY(pixels < 20 * 50);
-        QVERIFY(form->ui.Image1->isVisible());
-        QCOMPARE(form->ui.ProgressBar1->value(), 0);
-        QCOMPARE(form->ui.ProgressBar1->maximum(), 50);
-        form->ui.UNDOZ1->trigger();
+        QVERIFY(control<PictureView>(*form, "Image1")->isVisible());
+        QCOMPARE(control<QProgressBar>(*form, "ProgressBar1")->value(), 0);
+        QCOMPARE(control<QProgressBar>(*form, "ProgressBar1")->maximum(), 50);
+        choose("UNDOZ1");
         QVERIFY(form->WorkingImage().sameAs(before));
     }
 
@@ -514,10 +515,11 @@ private slots:
         writeBmpFile(file("e.bmp"), gradient(10, 200));
         form->OpenImageFile(file("e.bmp"));
         int rowsDone = 0;
-        connect(form->ui.ProgressBar1, &QProgressBar::valueChanged, form, [this, &rowsDone](int row) {
-            rowsDone = std::max(rowsDone, row);
-            if (row == 20) form->ui.Exit1->trigger();
-        });
+        connect(control<QProgressBar>(*form, "ProgressBar1"), &QProgressBar::valueChanged, form,
+                [this, &rowsDone](int row) {
+                    rowsDone = std::max(rowsDone, row);
+                    if (row == 20) choose("Exit1");
+                });
         form->DoColorChange();
         QVERIFY(!form->isVisible());
         QVERIFY2(rowsDone < 30, qPrintable(QString::number(rowsDone)));
@@ -543,9 +545,9 @@ private slots:
     }
 
     void setupShowsTheColourWindowAndExitCloses() {
-        form->ui.Button3->click();
+        control<QPushButton>(*form, "Button3")->click();
         QCOMPARE(scripted->modalWindows, QStringList({"TForm2"}));
-        form->ui.Exit1->trigger();
+        choose("Exit1");
         QVERIFY(!form->isVisible());
     }
 };

@@ -16,12 +16,20 @@ class ViewerTest : public QObject, GuiFixture {
         writeBmpFile(file("view.bmp"), picture);
         form->OpenImageFile(file("view.bmp"));
     }
-    void setZoom(const QString& text) { form->ui.ComboBox1->setCurrentText(text); }
+    // The main window's controls these tests look at most: the picture's display, the coordinates
+    // label (the box, or the pixel under the Spuit), the zoom box, the box frame, the scrolled area.
+    PictureView* display() const { return control<PictureView>(*form, "Image1"); }
+    ClickLabel* coordinates() const { return control<ClickLabel>(*form, "Label3"); }
+    QComboBox* zoomBox() const { return control<QComboBox>(*form, "ComboBox1"); }
+    ShapeWidget* boxFrame() const { return control<ShapeWidget>(*form, "Shape2"); }
+    QScrollArea* scrollBox() const { return control<QScrollArea>(*form, "ScrollBox1"); }
+
+    void setZoom(const QString& text) { zoomBox()->setCurrentText(text); }
     void drag(QPoint from, QPoint to) {
-        QTest::mousePress(form->ui.Image1, Qt::LeftButton, {}, from);
-        QTest::mouseMove(form->ui.Image1, (from + to) / 2);
-        QTest::mouseMove(form->ui.Image1, to);
-        QTest::mouseRelease(form->ui.Image1, Qt::LeftButton, {}, to);
+        QTest::mousePress(display(), Qt::LeftButton, {}, from);
+        QTest::mouseMove(display(), (from + to) / 2);
+        QTest::mouseMove(display(), to);
+        QTest::mouseRelease(display(), Qt::LeftButton, {}, to);
     }
     // Inverts the region of the current tool and box through the real frame.
     void runInvert() {
@@ -38,7 +46,7 @@ private slots:
 
     void zoomSizesTheDisplay() {
         setZoom("50");
-        QCOMPARE(form->ui.Image1->size(), QSize(0, 0));  // no picture yet
+        QCOMPARE(display()->size(), QSize(0, 0));  // no picture yet
         openPicture(gradient(333, 201));
         struct Case {
             const char* text;
@@ -50,11 +58,11 @@ private slots:
                               Case{"3200", 3200, {10656, 6432}}}) {
             setZoom(c.text);
             QCOMPARE(form->DispPercent(), c.percent);
-            QCOMPARE(form->ui.Image1->size(), c.size);
-            QCOMPARE(form->ui.ComboBox1->currentText(), QString(c.text));  // the typed text stays
+            QCOMPARE(display()->size(), c.size);
+            QCOMPARE(zoomBox()->currentText(), QString(c.text));  // the typed text stays
         }
-        form->ui.ComboBox1->lineEdit()->clear();
-        QTest::keyClicks(form->ui.ComboBox1->lineEdit(), "15");  // every keystroke counts
+        zoomBox()->lineEdit()->clear();
+        QTest::keyClicks(zoomBox()->lineEdit(), "15");  // every keystroke counts
         QCOMPARE(form->DispPercent(), 15);
     }
 
@@ -62,26 +70,28 @@ private slots:
         openPicture(gradient(100, 100));
         QTest::keyClick(form, Qt::Key_F4);
         drag({10, 10}, {50, 30});
-        QCOMPARE(form->ui.Label3->text(), QString("(10,10)-(50,30)"));
-        QRect frame = form->ui.Shape2->geometry();
+        QCOMPARE(coordinates()->text(), QString("(10,10)-(50,30)"));
+        QRect frame = boxFrame()->geometry();
         setZoom("200");
-        QCOMPARE(form->ui.Label3->text(), QString("(5,5)-(25,15)"));
+        QCOMPARE(coordinates()->text(), QString("(5,5)-(25,15)"));
         QCOMPARE(form->document().BoxX2(), 50);
-        QCOMPARE(form->ui.Shape2->geometry(), frame);
+        QCOMPARE(boxFrame()->geometry(), frame);
     }
 
     void toolKeysMoveThePressedButton() {
-        QToolButton* buttons[] = {form->ui.SpeedButton1, form->ui.SpeedButton2, form->ui.SpeedButton3};
+        QToolButton* buttons[] = {control<QToolButton>(*form, "SpeedButton1"),
+                                  control<QToolButton>(*form, "SpeedButton2"),
+                                  control<QToolButton>(*form, "SpeedButton3")};
         const Qt::CursorShape cursors[] = {Qt::ArrowCursor, Qt::PointingHandCursor, Qt::CrossCursor};
         for (auto [key, mode] : {std::pair{Qt::Key_F4, 2}, {Qt::Key_F3, 1}, {Qt::Key_F2, 0}, {Qt::Key_F4, 2}}) {
             QTest::keyClick(form, key);
             QCOMPARE(form->document().ToolMode(), mode);
             for (int i = 0; i < 3; ++i) QCOMPARE(buttons[i]->isChecked(), i == mode);
-            QCOMPARE(form->ui.Image1->cursor().shape(), cursors[mode]);
-            QCOMPARE(form->ui.Shape2->isVisibleTo(form), mode == 2);
-            QCOMPARE(form->ui.Label3->text(), mode == 2 ? QString("(0,0)-(0,0)") : QString("-"));
+            QCOMPARE(display()->cursor().shape(), cursors[mode]);
+            QCOMPARE(boxFrame()->isVisibleTo(form), mode == 2);
+            QCOMPARE(coordinates()->text(), mode == 2 ? QString("(0,0)-(0,0)") : QString("-"));
         }
-        form->ui.SpeedButton2->click();
+        control<QToolButton>(*form, "SpeedButton2")->click();
         QCOMPARE(form->document().ToolMode(), 1);
     }
 
@@ -90,14 +100,14 @@ private slots:
         picture.write(20, 4, qav::rgb(0, 255, 0));
         openPicture(picture);
         setZoom("200");
-        QTest::mouseMove(form->ui.Image1, {41, 9});
-        QCOMPARE(form->ui.Label3->text(), QString("(20,4) = 00FF00"));
-        QTest::mouseClick(form->ui.Image1, Qt::LeftButton, {}, {41, 9});
-        QCOMPARE(form->ui.Edit2->text(), QString("00FF00"));
-        QCOMPARE(form->ui.Shape1->fillColour(), QColor(0, 255, 0));
+        QTest::mouseMove(display(), {41, 9});
+        QCOMPARE(coordinates()->text(), QString("(20,4) = 00FF00"));
+        QTest::mouseClick(display(), Qt::LeftButton, {}, {41, 9});
+        QCOMPARE(control<QLineEdit>(*form, "Edit2")->text(), QString("00FF00"));
+        QCOMPARE(control<ShapeWidget>(*form, "Shape1")->fillColour(), QColor(0, 255, 0));
         form->Image1MouseDown(500, 500);  // outside the picture
-        QCOMPARE(form->ui.Edit2->text(), QString("FFFFFFFF"));
-        QCOMPARE(form->ui.Shape1->fillColour(), QColor(Qt::white));
+        QCOMPARE(control<QLineEdit>(*form, "Edit2")->text(), QString("FFFFFFFF"));
+        QCOMPARE(control<ShapeWidget>(*form, "Shape1")->fillColour(), QColor(Qt::white));
     }
 
     // The picked colour's text shows whole in its field at the field's designed size, for the widest
@@ -108,10 +118,10 @@ private slots:
         picture.write(1, 1, qav::rgb(0xDD, 0xDD, 0xDD));
         picture.write(2, 1, qav::rgb(0, 0, 0));
         openPicture(picture);
-        QLineEdit* field = form->ui.Edit2;
+        QLineEdit* field = control<QLineEdit>(*form, "Edit2");
         QCOMPARE(field->geometry(), QRect(412, 9, 49, 16));
         for (auto [x, text] : {std::pair{0, "ABCDEF"}, {1, "DDDDDD"}, {2, "000000"}, {50, "FFFFFFFF"}}) {
-            QTest::mouseClick(form->ui.Image1, Qt::LeftButton, {}, {x, 1});
+            QTest::mouseClick(display(), Qt::LeftButton, {}, {x, 1});
             QCOMPARE(field->text(), QString(text));
             QFontMetrics metrics(field->font());
             QVERIFY2(metrics.horizontalAdvance(field->text()) <= field->contentsRect().width() - 4, text);
@@ -121,17 +131,17 @@ private slots:
     }
 
     void spuitOverTheEmptyDisplayReadsNoPixel() {
-        QTest::mouseMove(form->ui.Image1, {50, 50});
-        QCOMPARE(form->ui.Label3->text(), QString("(50,50) = FFFFFFFF"));
+        QTest::mouseMove(display(), {50, 50});
+        QCOMPARE(coordinates()->text(), QString("(50,50) = FFFFFFFF"));
     }
 
     void aBoxDraggedBackwardsLimitsTheOperation() {
         openPicture(gradient(120, 100));
         qav::Picture before = form->WorkingImage();
-        form->ui.Box1->trigger();
+        choose("Box1");
         drag({100, 80}, {20, 10});
-        QCOMPARE(form->ui.Label3->text(), QString("(100,80)-(20,10)"));
-        QCOMPARE(form->ui.Shape2->geometry(), QRect(20, 10, 80, 70));  // drawn normalised
+        QCOMPARE(coordinates()->text(), QString("(100,80)-(20,10)"));
+        QCOMPARE(boxFrame()->geometry(), QRect(20, 10, 80, 70));  // drawn normalised
         runInvert();
         for (int y = 0; y < 100; ++y)
             for (int x = 0; x < 120; ++x) {
@@ -144,12 +154,12 @@ private slots:
     // the scroll bars reach a frame that passes the visible area.
     void theFrameIsDrawnWholeBeyondThePicture() {
         openPicture(gradient(60, 40));
-        form->ui.Box1->trigger();
+        choose("Box1");
         drag({30, 20}, {100, 80});
-        QCOMPARE(form->ui.Shape2->geometry(), QRect(30, 20, 70, 60));
-        QWidget* viewport = form->ui.ScrollBox1->viewport();
+        QCOMPARE(boxFrame()->geometry(), QRect(30, 20, 70, 60));
+        QWidget* viewport = scrollBox()->viewport();
         const QImage seen = viewport->grab().toImage();
-        const QPoint origin = form->ui.Image1->mapTo(viewport, QPoint(0, 0));
+        const QPoint origin = display()->mapTo(viewport, QPoint(0, 0));
         auto dashesAlong = [&](QPoint from, QPoint step, int length, QPoint outside) {
             int drawn = 0;
             for (int i = 0; i < length; ++i) {
@@ -163,18 +173,18 @@ private slots:
         QVERIFY(dashesAlong({31, 79}, {1, 0}, 68, {80, 50}) > 34);
         const int wide = viewport->width() + 50;
         drag({30, 20}, {wide, 30});
-        QVERIFY(form->ui.ScrollBox1->horizontalScrollBar()->maximum() >= 50);
-        form->ui.spuitS1->trigger();  // the hidden frame holds no room
-        QCOMPARE(form->ui.ScrollBox1->horizontalScrollBar()->maximum(), 0);
+        QVERIFY(scrollBox()->horizontalScrollBar()->maximum() >= 50);
+        choose("spuitS1");  // the hidden frame holds no room
+        QCOMPARE(scrollBox()->horizontalScrollBar()->maximum(), 0);
     }
 
     void theFrameStartsUnderThePointerWhenScrolled() {
         openPicture(gradient(3000, 400));
-        form->ui.Box1->trigger();
-        form->ui.ScrollBox1->horizontalScrollBar()->setValue(50);
-        QTest::mousePress(form->ui.Image1, Qt::LeftButton, {}, {120, 30});
-        QCOMPARE(form->ui.Shape2->mapTo(form->ui.ScrollBox1->viewport(), QPoint(0, 0)).x(), 70);
-        QTest::mouseRelease(form->ui.Image1, Qt::LeftButton, {}, {120, 30});
+        choose("Box1");
+        scrollBox()->horizontalScrollBar()->setValue(50);
+        QTest::mousePress(display(), Qt::LeftButton, {}, {120, 30});
+        QCOMPARE(boxFrame()->mapTo(scrollBox()->viewport(), QPoint(0, 0)).x(), 70);
+        QTest::mouseRelease(display(), Qt::LeftButton, {}, {120, 30});
     }
 
     // A press inside the frame reaches the frame (it lies over the picture); the rest of that
@@ -182,16 +192,16 @@ private slots:
     void aPressInsideTheFrameClearsTheBox() {
         openPicture(gradient(120, 100));
         qav::Picture before = form->WorkingImage();
-        form->ui.Box1->trigger();
-        QWidget* frame = form->ui.Shape2;
+        choose("Box1");
+        QWidget* frame = boxFrame();
         for (bool dragged : {false, true}) {
             drag({100, 80}, {20, 10});
             QCOMPARE(frame->geometry(), QRect(20, 10, 80, 70));
-            QPoint at = frame->mapFromGlobal(form->ui.Image1->mapToGlobal(QPoint(60, 40)));
+            QPoint at = frame->mapFromGlobal(display()->mapToGlobal(QPoint(60, 40)));
             QTest::mousePress(frame, Qt::LeftButton, {}, at);
             if (dragged) QTest::mouseMove(frame, at + QPoint(15, 12));
             QTest::mouseRelease(frame, Qt::LeftButton, {}, dragged ? at + QPoint(15, 12) : at);
-            QCOMPARE(form->ui.Label3->text(), QString("(0,0)-(0,0)"));
+            QCOMPARE(coordinates()->text(), QString("(0,0)-(0,0)"));
             QCOMPARE(form->document().BoxX2(), 0);
             QCOMPARE(form->document().BoxY2(), 0);
             QVERIFY(!form->pointer().BoxDragging);
@@ -203,17 +213,17 @@ private slots:
 
     void handDragScrollsAndSurvivesAToolSwitch() {
         openPicture(gradient(2000, 2000));
-        form->ui.Hand1->trigger();
-        QScrollBar* h = form->ui.ScrollBox1->horizontalScrollBar();
-        QScrollBar* v = form->ui.ScrollBox1->verticalScrollBar();
-        QTest::mousePress(form->ui.Image1, Qt::LeftButton, {}, {300, 300});
+        choose("Hand1");
+        QScrollBar* h = scrollBox()->horizontalScrollBar();
+        QScrollBar* v = scrollBox()->verticalScrollBar();
+        QTest::mousePress(display(), Qt::LeftButton, {}, {300, 300});
         form->Image1MouseMove(260, 280);
         QCOMPARE(h->value(), 40);
         QCOMPARE(v->value(), 20);
-        form->ui.spuitS1->trigger();  // the drag flag stays set
+        choose("spuitS1");  // the drag flag stays set
         form->Image1MouseMove(200, 200);
         QCOMPARE(h->value(), 40);
-        form->ui.Hand1->trigger();
+        choose("Hand1");
         form->Image1MouseMove(250, 280);
         QCOMPARE(h->value(), 50);
         QCOMPARE(form->pointer().HandAnchorX, 250);
@@ -222,7 +232,7 @@ private slots:
     void boxWindowRoundTripAtHundredFiftyPercent() {
         openPicture(gradient(200, 200));
         setZoom("150");
-        form->ui.Box1->trigger();
+        choose("Box1");
         drag({31, 31}, {90, 60});
         TForm7* xy = windows->Form7.get();
         QStringList shown;
@@ -232,17 +242,17 @@ private slots:
             control<QLineEdit>(*xy, "Edit3")->setText("100");
             return int(QDialog::Accepted);
         };
-        QTest::mouseClick(form->ui.Label3, Qt::LeftButton);
+        QTest::mouseClick(coordinates(), Qt::LeftButton);
         QCOMPARE(shown, QStringList({"20", "20", "60", "40"}));
         QCOMPARE(form->document().BoxX1(), 30);  // there and back moves a corner by a display pixel
         QCOMPARE(form->document().BoxX2(), 150);
-        QCOMPARE(form->ui.Label3->text(), QString("(20,20)-(100,40)"));
-        QCOMPARE(form->ui.Shape2->geometry(), QRect(30, 30, 120, 30));
+        QCOMPARE(coordinates()->text(), QString("(20,20)-(100,40)"));
+        QCOMPARE(boxFrame()->geometry(), QRect(30, 30, 120, 30));
     }
 
     void storeRestoreAndAnEmptySlot() {
         openPicture(gradient(100, 100));
-        form->ui.Box1->trigger();
+        choose("Box1");
         drag({10, 20}, {60, 70});
         TForm7* xy = windows->Form7.get();
         scripted->onModal = [&](QDialog*) {
@@ -258,59 +268,58 @@ private slots:
             control<QPushButton>(*xy, "Button5")->click();  // restore2, never stored: empty texts
             return int(QDialog::Accepted);
         };
-        form->ui.Label3->clicked();
+        QTest::mouseClick(coordinates(), Qt::LeftButton);
         QCOMPARE(scripted->errors, QStringList({"'' is not a valid integer value"}));
-        QCOMPARE(form->ui.Label3->text(), QString("(10,20)-(60,70)"));
+        QCOMPARE(coordinates()->text(), QString("(10,20)-(60,70)"));
         // A bad text in the third edit: the corners before it take their new values, the rest stay.
         scripted->onModal = [&](QDialog*) {
             control<QLineEdit>(*xy, "Edit1")->setText("5");
             control<QLineEdit>(*xy, "Edit3")->setText("abc");
             return int(QDialog::Accepted);
         };
-        form->ui.Label3->clicked();
+        QTest::mouseClick(coordinates(), Qt::LeftButton);
         QCOMPARE(scripted->errors.last(), QString("'abc' is not a valid integer value"));
         QCOMPARE(form->document().BoxX1(), 5);
         QCOMPARE(form->document().BoxX2(), 60);
-        QCOMPARE(form->ui.Label3->text(), QString("(10,20)-(60,70)"));
+        QCOMPARE(coordinates()->text(), QString("(10,20)-(60,70)"));
         // The widest corners a text can give draw a frame as large as a widget can be.
         scripted->onModal = [&](QDialog*) {
             control<QLineEdit>(*xy, "Edit1")->setText("-2147483648");
             control<QLineEdit>(*xy, "Edit3")->setText("2147483647");
             return int(QDialog::Accepted);
         };
-        form->ui.Label3->clicked();
-        QCOMPARE(form->ui.Shape2->width(), QWIDGETSIZE_MAX);
-        form->ui.spuitS1->trigger();
+        QTest::mouseClick(coordinates(), Qt::LeftButton);
+        QCOMPARE(boxFrame()->width(), QWIDGETSIZE_MAX);
+        choose("spuitS1");
         scripted->modalWindows.clear();
-        form->ui.Label3->clicked();  // not in Box mode: nothing
+        QTest::mouseClick(coordinates(), Qt::LeftButton);  // not in Box mode: nothing
         QCOMPARE(scripted->modalWindows, QStringList());
     }
 
     // Typed into the zoom box, then Return: the typed number is the zoom, never a completion from the list.
     void aTypedZoomIsTakenAsTyped() {
         openPicture(gradient(100, 100));
-        QLineEdit* edit = form->ui.ComboBox1->lineEdit();
+        QLineEdit* edit = zoomBox()->lineEdit();
         for (auto [typed, percent] : {std::pair{"30", 30}, {"5", 5}, {"1", 1}, {"15", 15}}) {
             QTest::mouseClick(edit, Qt::LeftButton);
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
             QTest::keyClicks(QApplication::focusWidget(), typed);
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-            QCOMPARE(form->ui.ComboBox1->currentText(), QString(typed));
+            QCOMPARE(zoomBox()->currentText(), QString(typed));
             QCOMPARE(form->DispPercent(), percent);
-            QCOMPARE(form->ui.ComboBox1->count(), 9);                    // nothing is added to the list
-            QCOMPARE(QApplication::focusWidget(), form->ui.ScrollBox1);  // Return hands the focus back
+            QCOMPARE(zoomBox()->count(), 9);                     // nothing is added to the list
+            QCOMPARE(QApplication::focusWidget(), scrollBox());  // Return hands the focus back
         }
     }
 
     // With the focus in the zoom box, the menu's shortcuts still run their commands.
     void menuShortcutsWorkInTheZoomBox() {
         openPicture(gradient(40, 30));
-        QLineEdit* edit = form->ui.ComboBox1->lineEdit();
+        QLineEdit* edit = zoomBox()->lineEdit();
         QTest::mouseClick(edit, Qt::LeftButton);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(QApplication::focusWidget(), "200");
-        QVERIFY(form->ui.ComboBox1->isAncestorOf(QApplication::focusWidget()) ||
-                QApplication::focusWidget() == form->ui.ComboBox1);
+        QVERIFY(zoomBox()->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == zoomBox());
         QCOMPARE(form->DispPercent(), 200);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(form->statusText(), QString("Copy Complete!"));
@@ -321,7 +330,7 @@ private slots:
         QCOMPARE(form->statusText(), QString("UNDO!"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_I, Qt::ControlModifier);
         QCOMPARE(scripted->modalWindows, QStringList({"TForm4"}));
-        QCOMPARE(form->ui.ComboBox1->currentText(), QString("200"));  // the box's text is untouched
+        QCOMPARE(zoomBox()->currentText(), QString("200"));  // the box's text is untouched
         QCOMPARE(form->DispPercent(), 200);
     }
 
@@ -330,7 +339,7 @@ private slots:
     void farCornersNeverWrapAround() {
         openPicture(gradient(100, 100));
         setZoom("200");
-        form->ui.Box1->trigger();
+        choose("Box1");
         drag({10, 20}, {60, 70});
         TForm7* xy = windows->Form7.get();
         scripted->onModal = [&](QDialog*) {
@@ -338,27 +347,27 @@ private slots:
             control<QLineEdit>(*xy, "Edit3")->setText("2000000000");
             return int(QDialog::Accepted);
         };
-        QTest::mouseClick(form->ui.Label3, Qt::LeftButton);
+        QTest::mouseClick(coordinates(), Qt::LeftButton);
         QCOMPARE(scripted->errors, QStringList({"'2000000000' is not a valid integer value"}));
         QCOMPARE(form->document().BoxX1(), 14);
         QCOMPARE(form->document().BoxX2(), 60);
-        QCOMPARE(form->ui.Label3->text(), QString("(5,10)-(30,35)"));
+        QCOMPARE(coordinates()->text(), QString("(5,10)-(30,35)"));
         setZoom("100");
         scripted->onModal = [&](QDialog*) {
             control<QLineEdit>(*xy, "Edit1")->setText("-2000000000");
             control<QLineEdit>(*xy, "Edit3")->setText("2000000000");
             return int(QDialog::Accepted);
         };
-        QTest::mouseClick(form->ui.Label3, Qt::LeftButton);
-        QCOMPARE(form->ui.Label3->text(), QString("(-2000000000,20)-(2000000000,70)"));
+        QTest::mouseClick(coordinates(), Qt::LeftButton);
+        QCOMPARE(coordinates()->text(), QString("(-2000000000,20)-(2000000000,70)"));
         setZoom("25");
-        QCOMPARE(form->ui.Label3->text(), QString("(-2147483648,80)-(2147483647,280)"));
+        QCOMPARE(coordinates()->text(), QString("(-2147483648,80)-(2147483647,280)"));
     }
 
     void copyThenPasteGivesTheSamePixels() {
         openPicture(gradient(37, 21));
         qav::Picture original = form->WorkingImage();
-        form->ui.Copy1->trigger();
+        choose("Copy1");
         QCOMPARE(form->statusText(), QString("Copy Complete!"));
         QCOMPARE(scripted->clipboard->format(), QImage::Format_RGB888);  // one 24-bit copy, no more
         openPicture(gradient(5, 5, qav::PixelFormat::Bit8));
@@ -366,7 +375,7 @@ private slots:
         QTest::keyClick(form, Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(form->statusText(), QString("Paste Complete!"));
         QVERIFY(form->WorkingImage().sameAs(original));
-        QCOMPARE(form->ui.Image1->size(), QSize(37, 21));
+        QCOMPARE(display()->size(), QSize(37, 21));
         QVERIFY(form->document().UndoImage().sameAs(small));
         QCOMPARE(scripted->beeps, 0);
     }
@@ -446,7 +455,7 @@ private slots:
         QTest::keyClick(form, Qt::Key_I, Qt::ControlModifier);
         QCOMPARE(labels, QStringList({"0", "0", "Device", "0", "0"}));
         openPicture(gradient(640, 480));
-        form->ui.Information1->trigger();
+        choose("Information1");
         QCOMPARE(labels, QStringList({"640", "480", "24bit", "307200", "900"}));
         QCOMPARE(windows->Form4->windowTitle(), QString("Information"));
         bool accepted = false;  // OK closes the window

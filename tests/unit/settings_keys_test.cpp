@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <stdexcept>
+#include <string_view>
 
 namespace {
 
@@ -16,6 +18,14 @@ std::string shown(const SettingValue& v) {
     if (const int* n = std::get_if<int>(&v)) return std::to_string(*n);
     if (const bool* b = std::get_if<bool>(&v)) return *b ? "true" : "false";
     return "'" + std::get<std::string>(v) + "'";
+}
+
+// The key of that section and name; the test stops when the table has no such key.
+const SettingKey& settingKey(std::string_view section, std::string_view name) {
+    for (const SettingKey& k : qav::settingKeys())
+        if (k.section == section && k.key == name) return k;
+    ADD_FAILURE() << "no key " << section << "/" << name;
+    throw std::out_of_range("no such setting key");
 }
 
 TEST(SettingKeys, SixtySevenKeysInFileOrderWithTheirDefaults) {
@@ -46,14 +56,14 @@ TEST(SettingKeys, SixtySevenKeysInFileOrderWithTheirDefaults) {
 
     // Each control number reaches its control: Set31 is the title edit, chk16 the last row, "Right"
     // the second spin control (the picture's Top).
-    EXPECT_EQ(keys[4 + 30].place, SettingPlace::ColourEdit);
-    EXPECT_EQ(keys[4 + 30].index, 31);
-    EXPECT_EQ(keys[36 + 15].index, 16);
-    EXPECT_EQ(keys[53].key, "Right");
-    EXPECT_EQ(keys[53].place, SettingPlace::UpDown);
-    EXPECT_EQ(keys[53].index, 2);
-    EXPECT_EQ(keys[59].key, "ERIGHT");
-    EXPECT_EQ(keys[59].index, 7);
+    EXPECT_EQ(settingKey("Set", "Set31").place, SettingPlace::ColourEdit);
+    EXPECT_EQ(settingKey("Set", "Set31").index, 31);
+    EXPECT_EQ(settingKey("Set", "chk16").place, SettingPlace::RowCheck);
+    EXPECT_EQ(settingKey("Set", "chk16").index, 16);
+    EXPECT_EQ(settingKey("Prn", "Right").place, SettingPlace::UpDown);
+    EXPECT_EQ(settingKey("Prn", "Right").index, 2);
+    EXPECT_EQ(settingKey("Prn", "ERIGHT").place, SettingPlace::UpDown);
+    EXPECT_EQ(settingKey("Prn", "ERIGHT").index, 7);
 }
 
 TEST(SettingKeys, SpinPositionsAreSixteenBitSigned) {
@@ -62,27 +72,18 @@ TEST(SettingKeys, SpinPositionsAreSixteenBitSigned) {
         int position;
     } cases[] = {{"-5", -5},      {"32000", 32000},  {"32767", 32767}, {"32768", -32768}, {"65535", -1}, {"65536", 0},
                  {"70000", 4464}, {"-32769", 32767}, {"$FFFF", -1},    {"0x20", 32},      {"x", 0}};
-    const SettingKey& right = qav::settingKeys()[53];
+    const SettingKey& right = settingKey("Prn", "Right");
     for (const auto& c : cases) {
         qav::IniText text("[Prn]\r\nRight=" + std::string(c.stored) + "\r\n");
         EXPECT_EQ(shown(qav::readSetting(text, right)), std::to_string(c.position)) << c.stored;
     }
     // Other integers are taken whole.
-    EXPECT_EQ(shown(qav::readSetting(qav::IniText("[Form]\r\nWidth=70000\r\n"), qav::settingKeys()[2])), "70000");
+    EXPECT_EQ(shown(qav::readSetting(qav::IniText("[Form]\r\nWidth=70000\r\n"), settingKey("Form", "Width"))), "70000");
 }
 
 TEST(SettingKeys, AFirstSaveWritesTheTableInOrder) {
     qav::IniText text;
-    // The same steps as the file takes, one value after another.
-    for (const SettingKey& k : qav::settingKeys()) {
-        SettingValue v = qav::readSetting(text, k);
-        if (const int* n = std::get_if<int>(&v))
-            text.writeInteger(k.section, k.key, *n);
-        else if (const bool* b = std::get_if<bool>(&v))
-            text.writeBool(k.section, k.key, *b);
-        else
-            text.writeString(k.section, k.key, std::get<std::string>(v));
-    }
+    for (const SettingKey& k : qav::settingKeys()) qav::writeSetting(text, k, qav::readSetting(text, k));
     std::string expected = "[Form]\r\nTop=100\r\nLeft=100\r\nWidth=640\r\nHeight=440\r\n[Set]\r\n";
     for (int n = 1; n <= 32; ++n) expected += "Set" + std::to_string(n) + "=FFFFFF\r\n";
     for (int n = 1; n <= 16; ++n) expected += "chk" + std::to_string(n) + "=0\r\n";
