@@ -30,15 +30,6 @@ T* control(QObject& window, const char* name) {
 // Types text as a keyboard would: a key pressed and released for each character (or surrogate pair).
 void typeText(QWidget* widget, const QString& text);
 
-// A window's control by its object name, found as a person finds it: by what it is, not through the
-// window's insides. A name that the window does not have ends the run, naming the control.
-template <class T>
-T* control(QObject& window, const char* name) {
-    T* found = window.findChild<T*>(QString::fromLatin1(name));
-    if (!found) qFatal("%s has no control %s", qPrintable(window.objectName()), name);
-    return found;
-}
-
 // Shows a window modally, as the program does, and lets gesture act in it once it is up. A window that
 // does not close by itself is shut after two seconds and *stuck is set.
 int execWith(QDialog* dialog, const std::function<void()>& gesture, bool* stuck);
@@ -62,7 +53,4 @@ struct GuiFixture {
     void setUp(const std::optional<QByteArray>& settings = std::nullopt);  // call from init()
     void startWindows();  // the windows of a new run, over the same configuration folder
     void tearDown();      // call from cleanup()
-
-    // Gives the main window's command of that name, as choosing it from the menu does.
-    void choose(const char* action) const { control<QAction>(*form, action)->trigger(); }
 };
