@@ -261,8 +261,8 @@ TEST_F(BatchFiles, EachFailedFileIsOneLineAndTheOthersAreWritten) {
     const Result result = run({"--invert", "--jobs", "1", "--out", out, damaged, jpeg, missing, text, blocked});
     EXPECT_EQ(result.status, 1);
     const std::string expected = damaged + ": " + readError(damaged) + "\n" + missing + ": " + readError(missing) +
-                                 "\n" + text + ": Not a picture file the program opens (JPEG, BMP, PNG or TIFF).\n" + blocked +
-                                 ": Cannot write " + out + "/blocked.bmp: it is not a regular file.\n";
+                                 "\n" + text + ": Not a picture file the program opens (JPEG, BMP, PNG or TIFF).\n" +
+                                 blocked + ": Cannot write " + out + "/blocked.bmp: it is not a regular file.\n";
     EXPECT_EQ(result.err, expected);
     EXPECT_EQ(result.out.rfind("1 files written, 4 failed, in ", 0), 0u) << result.out;
     EXPECT_TRUE(fs::is_regular_file(out + "/photo.bmp"));
