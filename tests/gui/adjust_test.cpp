@@ -35,7 +35,7 @@ class AdjustTest : public QObject, GuiFixture {
     }
     // The level window shown for real while `use` works it; its result goes back to the command.
     void onLevelWindow(std::function<void()> use) {
-        scripted->onModal = [this, use](QDialog* d) {
+        scripted->onModal = [use](QDialog* d) {
             d->setResult(0);
             d->show();
             if (!QTest::qWaitForWindowExposed(d)) return int(QDialog::Rejected);
