@@ -44,7 +44,6 @@ class AdjustTest : public QObject, GuiFixture {
             return d->result();
         };
     }
-#if !defined(__SANITIZE_ADDRESS__)
     // Runs body with (nearly) no memory left: all of it is taken in blocks of 64 KB, then of 4 KB,
     // and a few scattered 4 KB blocks are handed back, so small allocations still succeed and no
     // larger one does. True when body let std::bad_alloc escape.
@@ -65,7 +64,6 @@ class AdjustTest : public QObject, GuiFixture {
             body();
         });
     }
-#endif
     static void press(QWidget* w, Qt::Key key, int times = 1) {
         for (int i = 0; i < times; ++i) QTest::keyClick(w, key);
     }
@@ -349,10 +347,12 @@ private slots:
         QCOMPARE(scripted->modalWindows, QStringList({"TForm8"}));
     }
 
-#if !defined(__SANITIZE_ADDRESS__)
     // With too little memory for the undo copy, the level command fails with a message, and the
     // picture it hid for the run is shown again; the bar is empty and `Running` as before.
     void aLevelRunWithoutMemoryForItsUndoCopyShowsThePictureAgain() {
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("AddressSanitizer's allocator does not run out the way the program's does");
+#endif
         form->WorkingImage() = qav::Picture(1000, 1000, qav::PixelFormat::Bit24);
         form->UpdateImageSize();
         QVERIFY(form->document().UndoImage().empty());
@@ -370,6 +370,9 @@ private slots:
     // preview's buffer) is shown in the error box instead of escaping into the event loop, and the window
     // goes on working.
     void aFailingLevelWindowHandlerIsReportedAndTheWindowGoesOn() {
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("AddressSanitizer's allocator does not run out the way the program's does");
+#endif
         openPicture(gradient(300, 200));
         scripted->errors.reserve(4);
         onLevelWindow([&] {
@@ -382,7 +385,6 @@ private slots:
         });
         choose("ddd1");
     }
-#endif
 
     void levelCancelAndCloseBoxChangeNothingButKeepTheValues() {
         openPicture(gradient(40, 30));
