@@ -27,8 +27,14 @@ for run in 1 2 3; do
   "$program" &
   pid=$!
   main=$(wait_window "^QavPrint Ver") || fail "run $run: the main window did not appear"
-  sleep 1  # let the window manager frame it and the program settle
-  shown=$(frame_of "$(xwininfo -id "$main" -children | awk '/Parent window id/ {print $4}')")
+  # Let the window manager frame it and the program settle: on a loaded machine that takes a while.
+  frame=$(xwininfo -id "$main" -children | awk '/Parent window id/ {print $4}')
+  for _ in $(seq 1 100); do
+    shown=$(frame_of "$frame")
+    [ "$shown" = "100 100 640 440" ] && break
+    sleep 0.1
+  done
+  sleep 0.3
   focus "$main"
   xdotool key --clearmodifiers alt+F4
   wait "$pid" || fail "run $run: the program did not end cleanly"
