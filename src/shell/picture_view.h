@@ -31,7 +31,7 @@ protected:
 
 private:
     const qav::Picture* picture_ = nullptr;  // nothing to show yet
-    QImage strip_;  // the exposed part as last drawn, reused between paints
+    QImage strip_;                           // the exposed part as last drawn, reused between paints
 };
 
 // The picture as a 32-bit image for the screen, or as a 24-bit one (Format_RGB888, no bigger than a
