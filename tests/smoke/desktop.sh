@@ -8,7 +8,9 @@ desktop_screen=$2
 shift 2
 if [ -z "${QAV_DESKTOP_IN_X:-}" ]; then
   export QAV_DESKTOP_IN_X=1
-  exec xvfb-run -a -s "-screen 0 $desktop_screen" bash "$0" "$@"
+  # The search for a free display starts at a number of this test's own: a server that the previous
+  # test is still shutting down can make xvfb-run take its number and fail to start.
+  exec xvfb-run -a -n $((100 + $$ % 800)) -s "-screen 0 $desktop_screen" bash "$0" "$@"
 fi
 # The program must show its windows on this X display, whatever platform the caller's environment names.
 export QT_QPA_PLATFORM=xcb
