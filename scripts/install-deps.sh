@@ -8,7 +8,7 @@ packages=(
   libjpeg62-turbo-dev
   googletest libgtest-dev libbenchmark-dev
   fonts-ipafont-gothic fonts-liberation2
-  xvfb xauth xdotool
+  xvfb xauth xdotool x11-utils
   cups printer-driver-cups-pdf poppler-utils
   clang libclang-rt-14-dev clang-format
   libspng-dev libtiff-dev libtiff-tools libcups2-dev
