@@ -39,3 +39,15 @@ wait_gone() {
   return 1
 }
 focus() { xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus --sync "$1"; }
+# Starts openbox and waits until it manages the screen: a window mapped before the manager is up may
+# never be framed. The clean-up stops it.
+start_window_manager() {
+  openbox --sm-disable >/dev/null 2>&1 &
+  desktop_wm=$!
+  desktop_cleanup() { kill "$desktop_wm" 2>/dev/null || true; }
+  for _ in $(seq 1 100); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+    sleep 0.1
+  done
+  fail "openbox did not start"
+}

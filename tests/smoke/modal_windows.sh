@@ -10,13 +10,7 @@ source "$root/tests/smoke/desktop.sh" modal_windows 1280x1024x24 "$@"
 command -v openbox >/dev/null || { echo "modal_windows: openbox is not installed" >&2; exit 77; }
 
 export HOME=$work XDG_CONFIG_HOME=$work/config
-openbox --sm-disable >/dev/null 2>&1 &
-wm=$!
-desktop_cleanup() { kill "$wm" 2>/dev/null || true; }
-for _ in $(seq 1 100); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-  sleep 0.1
-done
+start_window_manager
 
 "$program" &
 pid=$!

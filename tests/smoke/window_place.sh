@@ -8,14 +8,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 
 source "$root/tests/smoke/desktop.sh" window_place 1280x800x24 "$@"
 export HOME=$work XDG_CONFIG_HOME=$work/config
-openbox --sm-disable >/dev/null 2>&1 &
-wm=$!
-desktop_cleanup() { kill "$wm" 2>/dev/null || true; }
-# The window manager must be up before the program starts, or it may never frame the window.
-for _ in $(seq 1 100); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-  sleep 0.1
-done
+start_window_manager
 settings=$XDG_CONFIG_HOME/qavprint/qavprint.INI
 
 # The frame's outer bounds as the window manager has them: "left top width height".
