@@ -5,6 +5,7 @@ TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
 RELEASE_BUILD ?= build-release
 CLANG_BUILD ?= build-clang
+NOTEST_BUILD ?= build-notest
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 30
 # Warnings are errors for developers and CI; `make run WERROR=OFF` builds with a newer compiler anyway.
@@ -12,7 +13,7 @@ WERROR ?= ON
 CONFIGURE = cmake -G Ninja -DQAV_WERROR=$(WERROR)
 BENCHMARKS = bench_image bench_view bench_print
 
-.PHONY: deps build run test test-sanitize test-tsan build-release build-clang bench fuzz clean
+.PHONY: deps build run test test-sanitize test-tsan build-release build-clang build-notest bench fuzz clean
 
 deps:
 	bash scripts/install-deps.sh
@@ -48,6 +49,10 @@ build-clang: deps
 	CC=clang CXX=clang++ $(CONFIGURE) -S . -B $(CLANG_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(CLANG_BUILD) -j $(JOBS)
 
+# The programs alone, as on a machine without GoogleTest, Google Benchmark and Qt Test, then installed.
+build-notest: deps
+	WERROR=$(WERROR) JOBS=$(JOBS) bash scripts/build-without-tests.sh $(NOTEST_BUILD)
+
 bench: deps
 	$(CONFIGURE) -S . -B $(RELEASE_BUILD) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(RELEASE_BUILD) -j $(JOBS) --target $(BENCHMARKS)
@@ -59,4 +64,4 @@ fuzz: deps
 	bash scripts/run-fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) $(RELEASE_BUILD) $(CLANG_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) $(RELEASE_BUILD) $(CLANG_BUILD) $(NOTEST_BUILD)
