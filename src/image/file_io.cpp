@@ -262,8 +262,9 @@ WriteNote StagedFile::commit() {
         // Without a reservation an in-place write could end half done on a full disk: the links are
         // given up rather than the picture.
         rename();
-        return path_ + " was saved as a new file, so its hard links were split: the other names of the file "
-                       "keep the old contents (its file system cannot reserve the space to write it in place).";
+        return path_ +
+               " was saved as a new file, so its hard links were split: the other names of the file "
+               "keep the old contents (its file system cannot reserve the space to write it in place).";
     }
     // A file of another owner keeps its owner only when written in place, reserved or not.
     if (copy.cannotReserve) copy = copyInPlace(temp, target_, size_, Reserve::No);

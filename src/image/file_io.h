@@ -98,7 +98,7 @@ private:
     std::uint64_t device_ = 0;
     std::uint64_t size_ = 0;  // of the complete file
     bool inPlace_ = false;
-    bool ownerKept_ = true;    // the temporary file has the target's owner
+    bool ownerKept_ = true;  // the temporary file has the target's owner
 };
 
 // Reserves size bytes for the open file fd without changing its size or contents: 0, or the errno

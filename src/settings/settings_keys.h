@@ -49,7 +49,12 @@ const std::array<SettingKey, kSettingKeyCount>& settingKeys();
 
 // Keys of this program beyond the 67, read and written after them. AskToSave: whether closing or
 // replacing a changed picture asks to save it first (0 turns the question off).
-inline constexpr SettingKey kAskToSaveKey{"Option", "AskToSave", SettingType::Flag, 1, "", SettingPlace::MainWindowOption};
+inline constexpr SettingKey kAskToSaveKey = {.section = "Option",
+                                             .key = "AskToSave",
+                                             .type = SettingType::Flag,
+                                             .number = 1,
+                                             .text = "",
+                                             .place = SettingPlace::MainWindowOption};
 
 // A value as the controls take it: integers and spin positions as int, flags as bool, texts as CP932.
 using SettingValue = std::variant<int, bool, std::string>;

@@ -94,7 +94,8 @@ void TForm1::OpenImageFile(const QString& name) {
     setStatus(QString::fromStdString(opened->statusText));
     UpdateImageSize();
     if (!opened->damage.empty())
-        platform().messageBox(this, QString::fromStdString(qav::damagedButShownText(toNativePath(name), opened->damage)),
+        platform().messageBox(this,
+                              QString::fromStdString(qav::damagedButShownText(toNativePath(name), opened->damage)),
                               kApplicationTitle, QMessageBox::Ok, QMessageBox::Warning);
 }
 

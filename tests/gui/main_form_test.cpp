@@ -597,8 +597,7 @@ private slots:
         replaceOrClose(path, file("b.bmp"));
         QCOMPARE(scripted->messages, QStringList({kApplicationTitle + "|The picture has changed. Save it first?"}));
         QCOMPARE(QFile::exists(file("saved.bmp")), nameChosen);
-        if (nameChosen)
-            QVERIFY(qav::readBmp(qav::readFileBytes(toNativePath(file("saved.bmp"))), "s").sameAs(changed));
+        if (nameChosen) QVERIFY(qav::readBmp(qav::readFileBytes(toNativePath(file("saved.bmp"))), "s").sameAs(changed));
         if (path == "Exit" || path == "close box") {
             QCOMPARE(form->isVisible(), !goesOn);
         } else {
@@ -656,9 +655,10 @@ private slots:
         writeBmpFile(file("a.bmp"), gradient(8, 6));
         form->OpenImageFile(file("a.bmp"));
         QFile::remove(file("linked.bmp"));
-        QCOMPARE(::link(QFile::encodeName(file("a.bmp")).constData(), QFile::encodeName(file("linked.bmp")).constData()),
-                 0);
-        QTest::keyClick(form, Qt::Key_N, Qt::ControlModifier);  // Invert: a.bmp gets new contents, its other name keeps the old
+        QCOMPARE(
+            ::link(QFile::encodeName(file("a.bmp")).constData(), QFile::encodeName(file("linked.bmp")).constData()), 0);
+        // Invert: a.bmp gets new contents, its other name keeps the old.
+        QTest::keyClick(form, Qt::Key_N, Qt::ControlModifier);
         scripted->saveAnswers = {file("a.bmp")};
         scripted->messageAnswers = {QMessageBox::Yes};  // over write
         const qav::SpaceReserver before = qav::setSpaceReserver([](int, std::uint64_t) { return EOPNOTSUPP; });
