@@ -3,6 +3,7 @@
 set -euo pipefail
 build=$(cd "$1" && pwd)
 seconds=${2:-30}
+malloc_mb=${QAV_FUZZ_MALLOC_MB:-64}
 root=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -17,14 +18,16 @@ seed() {  # seed <target> <glob>...
 suite=${QAV_BMPSUITE_DIR:-$root/../shared/bmpsuite}
 for target in bmp jpeg png tiff preset ini; do
   case $target in
-    bmp) corpus=$(seed bmp "$root"/tests/fixtures/*.bmp "$suite"/g/*.bmp "$suite"/q/*.bmp "$suite"/b/*.bmp) ;;
-    jpeg) corpus=$(seed jpeg "$root"/tests/fixtures/*.jpg) ;;
-    png) corpus=$(seed png "$root"/tests/fixtures/*.png) ;;
-    tiff) corpus=$(seed tiff "$root"/tests/fixtures/*.tif) ;;
+    bmp) corpus=$(seed bmp "$root"/tests/fixtures/*.bmp "$root"/tests/fixtures/crashers/*.bmp "$suite"/g/*.bmp "$suite"/q/*.bmp "$suite"/b/*.bmp) ;;
+    jpeg) corpus=$(seed jpeg "$root"/tests/fixtures/*.jpg "$root"/tests/fixtures/crashers/*.jpg) ;;
+    png) corpus=$(seed png "$root"/tests/fixtures/*.png "$root"/tests/fixtures/crashers/*.png) ;;
+    tiff) corpus=$(seed tiff "$root"/tests/fixtures/*.tif "$root"/tests/fixtures/crashers/*.tif) ;;
     preset) corpus=$(seed preset "$root"/tests/fixtures/*.QPS) ;;
     ini) corpus=$(seed ini "$root"/tests/fixtures/*.INI) ;;
   esac
   echo "== fuzz_$target for ${seconds}s"
-  (cd "$work" && "$build/fuzz_$target" -max_total_time="$seconds" -rss_limit_mb=2048 -malloc_limit_mb=1500 \
+  # The targets read pictures of at most 1 MiB of pixels: any single allocation beyond the malloc
+  # limit is a reader trusting a size the input claims, and a finding.
+  (cd "$work" && "$build/fuzz_$target" -max_total_time="$seconds" -rss_limit_mb=2048 -malloc_limit_mb=$malloc_mb \
       -timeout=10 -print_final_stats=1 "$corpus" 2>&1 | tail -n 12)
 done

@@ -78,6 +78,7 @@ qav::StagedFile processFile(const BatchFile& file, const std::vector<Step>& step
     read.progress = [&stop](std::uint64_t, std::uint64_t) { return !stop.load(std::memory_order_relaxed); };
     std::optional<qav::OpenedPicture> opened = qav::readPictureFile(file.input, read);
     if (!opened) throw qav::Error(kNotAPicture);
+    if (!opened->damage.empty()) throw qav::Error(qav::damagedRefusedText(file.input, opened->damage));
     qav::Picture picture = std::move(opened->picture);
     for (const Step& step : steps) applyStep(picture, step, stop);
     throwIfStopped(stop);

@@ -488,9 +488,9 @@ void writeBmpPieces(const Picture& picture, const ByteSink& sink) {
     sink(piece);
 }
 
-void saveBmpFile(const Picture& picture, const std::string& path) {
+WriteNote saveBmpFile(const Picture& picture, const std::string& path) {
     if (picture.empty()) throw Error(kNoPictureToSave);
-    writeFileAtomically(path, [&](const ByteSink& sink) { writeBmpPieces(picture, sink); });
+    return writeFileAtomically(path, [&](const ByteSink& sink) { writeBmpPieces(picture, sink); });
 }
 
 }  // namespace qav

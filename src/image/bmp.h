@@ -26,7 +26,7 @@ std::vector<std::uint8_t> writeBmp(const Picture& picture);
 inline const std::string kNoPictureToSave = "There is no picture to save.";
 
 // An empty picture is refused (kNoPictureToSave): no program reads a BMP file of 0 x 0 pixels.
-void saveBmpFile(const Picture& picture, const std::string& path);
+WriteNote saveBmpFile(const Picture& picture, const std::string& path);
 
 // The same file's bytes handed to sink in pieces of about 1 MiB, for a caller that writes them itself.
 void writeBmpPieces(const Picture& picture, const ByteSink& sink);

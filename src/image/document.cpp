@@ -12,6 +12,7 @@ void Document::setCurrentFileName(std::string path) {
 void Document::setOpenedPicture(Picture picture, PictureKind kind) {
     working_ = std::move(picture);
     fileKind_ = kind;
+    changed_ = false;
 }
 
 void Document::setBoxEnd(int x, int y) {

@@ -22,9 +22,18 @@ public:
     // The copy taken before the last change: one level only, empty at start.
     Picture& UndoImage() { return undo_; }
     const Picture& UndoImage() const { return undo_; }
-    void StoreUndo() { undo_ = working_; }
+    void StoreUndo() {
+        undo_ = working_;
+        markChanged();
+    }
     // The undo copy becomes the picture again and stays, so a second Undo gives the same picture.
     void Undo() { working_ = undo_; }
+
+    // Whether the picture may differ from the file it was opened from or last saved to: every command
+    // that takes the undo copy marks it (an Undo back to that state too counts as a change).
+    bool changed() const { return changed_; }
+    void markChanged() { changed_ = true; }
+    void markSaved() { changed_ = false; }
 
     // The full path of the file last asked to be opened, whether or not it could be read.
     const std::string& CurrentFileName() const { return fileName_; }
@@ -54,6 +63,7 @@ private:
     Picture working_, undo_;
     std::string fileName_;
     PictureKind fileKind_ = PictureKind::None;
+    bool changed_ = false;
     int toolMode_ = kToolSpuit;
     std::array<int, 4> box_{};
 };

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -101,8 +102,8 @@ namespace {
 constexpr std::string_view kTemporaryPrefix = ".qavprint-";  // and six characters from mkstemp
 }  // namespace
 
-void writeFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes) {
-    writeFileAtomically(path, [&](const ByteSink& sink) { sink(bytes); });
+WriteNote writeFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes) {
+    return writeFileAtomically(path, [&](const ByteSink& sink) { sink(bytes); });
 }
 
 namespace {
@@ -131,31 +132,64 @@ std::string resolveLinks(const std::string& path) {
     throw Error("Cannot write " + path + ": it is a chain of too many symbolic links.");
 }
 
-// Copies the finished file over the target in place, which keeps the target's other hard links, its
-// owner and its permissions. Returns an error text, or nothing when it worked.
-std::optional<std::string> copyInPlace(const std::string& from, const std::string& to) {
+int reserveWithFallocate(int fd, std::uint64_t size) {
+    // KEEP_SIZE: the blocks are set aside without a byte of the file changing, even when it fails.
+    while (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(size)) != 0)
+        if (errno != EINTR) return errno;
+    return 0;
+}
+
+std::atomic<SpaceReserver> spaceReserver{reserveWithFallocate};
+
+// How an in-place copy ended: written; refused before the target changed (why), with
+// cannotReserve when its file system cannot set space aside; or failed after it changed.
+struct InPlaceCopy {
+    std::optional<std::string> why;
+    bool cannotReserve = false;
+    bool targetChanged = false;
+};
+
+// Copies the finished file of size bytes over the target in place, which keeps the target's other
+// hard links, its owner and its permissions. The space is reserved first, so that a full disk
+// refuses the copy before it has changed a byte instead of leaving the target cut short.
+enum class Reserve { First, No };
+InPlaceCopy copyInPlace(const std::string& from, const std::string& to, std::uint64_t size, Reserve reserve) {
+    InPlaceCopy result;
+    auto failed = [&result] {
+        result.why = reason();
+        return result;
+    };
     Fd in{::open(from.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (in.fd < 0) return reason();
-    Fd out{::open(to.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NONBLOCK)};
-    if (out.fd < 0) return reason();
-    std::vector<char> buffer(std::size_t(1) << 20);
-    for (;;) {
-        ssize_t n = ::read(in.fd, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return reason();
-        if (n == 0) break;
-        for (ssize_t done = 0; done < n;) {
-            ssize_t w = ::write(out.fd, buffer.data() + done, std::size_t(n - done));
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) return reason();
-            done += w;
+    if (in.fd < 0) return failed();
+    Fd out{::open(to.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK)};
+    if (out.fd < 0) return failed();
+    if (reserve == Reserve::First && size > 0) {
+        if (int error = spaceReserver.load()(out.fd, size)) {
+            result.cannotReserve = error == EOPNOTSUPP || error == ENOSYS;
+            errno = error;
+            return failed();
         }
     }
-    if (::fsync(out.fd) != 0) return reason();
+    result.targetChanged = true;
+    std::vector<char> buffer(std::size_t(1) << 20);
+    for (off_t at = 0;;) {
+        ssize_t n = ::read(in.fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return failed();
+        if (n == 0) break;
+        for (ssize_t done = 0; done < n;) {
+            ssize_t w = ::pwrite(out.fd, buffer.data() + done, std::size_t(n - done), at);
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) return failed();
+            done += w;
+            at += w;
+        }
+    }
+    if (::ftruncate(out.fd, off_t(size)) != 0 || ::fsync(out.fd) != 0) return failed();
     int fd = out.fd;
     out.fd = -1;
-    if (::close(fd) != 0) return reason();
-    return std::nullopt;
+    if (::close(fd) != 0) return failed();
+    return result;
 }
 
 }  // namespace
@@ -179,6 +213,7 @@ StagedFile::StagedFile(const std::string& path, const std::function<void(const B
     if (::fstat(f.fd, &written) == 0) device_ = std::uint64_t(written.st_dev);
     auto fail = [&](const std::string& why) { throw Error("Cannot write " + path + ": " + why + "."); };
     produce([&](std::span<const std::uint8_t> bytes) {
+        size_ += bytes.size();
         std::size_t done = 0;
         while (done < bytes.size()) {
             ssize_t n = ::write(f.fd, bytes.data() + done, bytes.size() - done);
@@ -198,9 +233,10 @@ StagedFile::StagedFile(const std::string& path, const std::function<void(const B
     }
     // A file with other hard links, or whose owner a new file could not take over, is written in
     // place once the complete copy is safely on disk.
-    inPlace_ = exists && existing.st_nlink > 1;
-    if (exists && !inPlace_ && (existing.st_uid != ::geteuid() || existing.st_gid != ::getegid()))
-        inPlace_ = ::fchown(f.fd, existing.st_uid, existing.st_gid) != 0;
+    const bool hardLinked = exists && existing.st_nlink > 1;
+    if (exists && (existing.st_uid != ::geteuid() || existing.st_gid != ::getegid()))
+        ownerKept_ = ::fchown(f.fd, existing.st_uid, existing.st_gid) == 0;
+    inPlace_ = hardLinked || !ownerKept_;
     if (::fchmod(f.fd, mode) != 0 || (flush == Flush::Now && ::fsync(f.fd) != 0)) fail(reason());
     int fd = f.fd;
     f.fd = -1;
@@ -211,18 +247,33 @@ StagedFile::Temp::~Temp() {
     if (!path.empty()) ::unlink(path.c_str());
 }
 
-void StagedFile::commit() {
+WriteNote StagedFile::commit() {
     std::string& temp = temp_.path;
-    if (!inPlace_) {
+    auto rename = [&] {
         if (::rename(temp.c_str(), target_.c_str()) != 0) fail(reason());
         temp.clear();
-        return;
+    };
+    if (!inPlace_) {
+        rename();
+        return std::nullopt;
     }
-    if (auto error = copyInPlace(temp, target_)) {
+    InPlaceCopy copy = copyInPlace(temp, target_, size_, Reserve::First);
+    if (copy.cannotReserve && ownerKept_) {
+        // Without a reservation an in-place write could end half done on a full disk: the links are
+        // given up rather than the picture.
+        rename();
+        return path_ +
+               " was saved as a new file, so its hard links were split: the other names of the file "
+               "keep the old contents (its file system cannot reserve the space to write it in place).";
+    }
+    // A file of another owner keeps its owner only when written in place, reserved or not.
+    if (copy.cannotReserve) copy = copyInPlace(temp, target_, size_, Reserve::No);
+    if (copy.why && copy.targetChanged) {
         const std::string kept = std::exchange(temp, {});
-        throw Error("Cannot write " + path_ + ": " + *error + ". The complete file was kept as " + kept + ".");
+        throw Error("Cannot write " + path_ + ": " + *copy.why + ". The complete file was kept as " + kept + ".");
     }
-    // Removed with temp_.
+    if (copy.why) fail(*copy.why);  // the target is as it was; the temporary file goes with temp_
+    return std::nullopt;
 }
 
 std::optional<std::string> StagedFile::flushFileSystem() const {
@@ -233,9 +284,11 @@ std::optional<std::string> StagedFile::flushFileSystem() const {
 
 void StagedFile::fail(const std::string& why) const { throw Error("Cannot write " + path_ + ": " + why + "."); }
 
-void writeFileAtomically(const std::string& path, const std::function<void(const ByteSink&)>& produce) {
-    StagedFile(path, produce, StagedFile::Flush::Now).commit();
+WriteNote writeFileAtomically(const std::string& path, const std::function<void(const ByteSink&)>& produce) {
+    return StagedFile(path, produce, StagedFile::Flush::Now).commit();
 }
+
+SpaceReserver setSpaceReserver(SpaceReserver reserver) { return spaceReserver.exchange(reserver); }
 
 void removeStaleTemporaryFiles(const std::string& folder) {
     constexpr std::chrono::minutes kStale{1};

@@ -46,8 +46,12 @@ std::vector<std::uint8_t> readFileBytes(const std::string& path, std::uint64_t m
                                         Oversize oversize = Oversize::Refuse);
 
 // Writes to a temporary file in the same folder and renames it over path only when everything was
-// written, so a failed write never destroys what was there. Throws qav::Error.
-void writeFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes);
+// written, so a failed write never destroys what was there. Throws qav::Error. A target with other
+// hard links is rewritten in place, after the space for it has been reserved; where its file system
+// cannot reserve space, it is replaced as a new file and the result is a note for the person saying
+// that its links were split (nothing otherwise).
+using WriteNote = std::optional<std::string>;
+WriteNote writeFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes);
 
 // Removes the temporary files of those writes that an interrupted run left in folder (regular files
 // of this user, untouched for a while, so that a write going on in another run is not disturbed).
@@ -56,7 +60,7 @@ void removeStaleTemporaryFiles(const std::string& folder);
 
 // The same for a file produced piece by piece: produce calls its sink with consecutive pieces.
 using ByteSink = std::function<void(std::span<const std::uint8_t>)>;
-void writeFileAtomically(const std::string& path, const std::function<void(const ByteSink&)>& produce);
+WriteNote writeFileAtomically(const std::string& path, const std::function<void(const ByteSink&)>& produce);
 
 // The safe write in two steps, so that many files can be made durable together (one flush of the file
 // system costs about as much as one fsync): the complete file waits under a temporary name beside its
@@ -74,7 +78,8 @@ public:
     // Makes everything written to the file system that holds this file durable (syncfs); gives the
     // reason when that failed. One flush serves every file staged on that file system before it.
     std::optional<std::string> flushFileSystem() const;
-    void commit();
+    // Puts the file in place; the note of writeFileAtomically.
+    WriteNote commit();
     // Throws the error of a failed write of this file: "Cannot write <path>: <why>."
     [[noreturn]] void fail(const std::string& why) const;
 
@@ -91,7 +96,14 @@ private:
     std::string path_, target_;
     Temp temp_;
     std::uint64_t device_ = 0;
+    std::uint64_t size_ = 0;  // of the complete file
     bool inPlace_ = false;
+    bool ownerKept_ = true;  // the temporary file has the target's owner
 };
+
+// Reserves size bytes for the open file fd without changing its size or contents: 0, or the errno
+// value. EOPNOTSUPP means that its file system cannot reserve. Tests put another in its place.
+using SpaceReserver = int (*)(int fd, std::uint64_t size);
+SpaceReserver setSpaceReserver(SpaceReserver reserver);  // gives the one before
 
 }  // namespace qav

@@ -20,14 +20,19 @@ std::optional<OpenedPicture> readPictureFile(const std::string& path, const Read
     const std::string name = fileNamePartOf(path);
     OpenedPicture opened;
     opened.kind = kind;
+    ReadOptions reading = options;
+    reading.damaged = [&opened, &options](const std::string& reason) {
+        if (opened.damage.empty()) opened.damage = reason;
+        options.noteDamage(reason);
+    };
     std::string pages;
     switch (kind) {
         case PictureKind::None: return std::nullopt;
-        case PictureKind::Jpeg: opened.picture = decodeJpegFile(file, name, options); break;
-        case PictureKind::Bmp: opened.picture = readBmpFile(file, name, options); break;
-        case PictureKind::Png: opened.picture = readPngFile(file, name, options); break;
+        case PictureKind::Jpeg: opened.picture = decodeJpegFile(file, name, reading); break;
+        case PictureKind::Bmp: opened.picture = readBmpFile(file, name, reading); break;
+        case PictureKind::Png: opened.picture = readPngFile(file, name, reading); break;
         case PictureKind::Tiff: {
-            TiffPage page = readTiffFile(file, name, options);
+            TiffPage page = readTiffFile(file, name, reading);
             opened.picture = std::move(page.picture);
             if (page.pageCount > 1) pages = ", page 1 of " + std::to_string(page.pageCount);
             break;
@@ -41,17 +46,22 @@ std::optional<OpenedPicture> readPictureFile(const std::string& path, const Read
     return opened;
 }
 
+std::string damagedButShownText(const std::string& path, const std::string& damage) {
+    return fileNamePartOf(path) + " is damaged: the picture is shown as far as it could be read (" + damage + ").";
+}
+
+std::string damagedRefusedText(const std::string& path, const std::string& damage) {
+    return fileNamePartOf(path) + " is damaged: " + damage + ".";
+}
+
 SaveFormat saveFormatFor(const std::string& path) {
     std::string extension = extensionOf(path);
     std::ranges::transform(extension, extension.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     return extension == ".png" ? SaveFormat::Png : SaveFormat::Bmp;
 }
 
-void savePictureFile(const Picture& picture, const std::string& path, SaveFormat format) {
-    if (format == SaveFormat::Png)
-        savePngFile(picture, path);
-    else
-        saveBmpFile(picture, path);
+WriteNote savePictureFile(const Picture& picture, const std::string& path, SaveFormat format) {
+    return format == SaveFormat::Png ? savePngFile(picture, path) : saveBmpFile(picture, path);
 }
 
 }  // namespace qav

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "image/file_io.h"
 #include "image/path_rules.h"
 #include "image/picture.h"
 #include "image/read_options.h"
@@ -15,7 +16,16 @@ struct OpenedPicture {
     // "TIFF 1" for TIFF files, with ", page 1 of 3" when the file has several pages.
     std::string statusText;
     PictureKind kind = PictureKind::None;  // the reader that read it
+    // Why the file is damaged although a picture came out of it (the decoding library's words, as
+    // the reader's options heard them); empty for a sound file. Rows after the damage may be wrong.
+    std::string damage;
 };
+
+// What the window says of such a picture: "X is damaged: the picture is shown as far as it could be
+// read (reason)." with X the file-name part of path.
+std::string damagedButShownText(const std::string& path, const std::string& damage);
+// What refuses it where a damaged picture must not be used (the batch program): "X is damaged: reason."
+std::string damagedRefusedText(const std::string& path, const std::string& damage);
 
 // The file's first bytes choose the reader, whatever its name. A file that starts like no picture
 // file goes to the reader its name asks for (which says what is wrong with it); when its name asks
@@ -30,7 +40,7 @@ enum class SaveFormat { Bmp, Png };
 SaveFormat saveFormatFor(const std::string& path);
 
 // Writes the picture safely (see writeFileAtomically) in the given format. An empty picture is
-// refused. Throws qav::Error.
-void savePictureFile(const Picture& picture, const std::string& path, SaveFormat format);
+// refused. Throws qav::Error; gives writeFileAtomically's note.
+WriteNote savePictureFile(const Picture& picture, const std::string& path, SaveFormat format);
 
 }  // namespace qav

@@ -53,6 +53,7 @@ struct ErrorManager {
     std::jmp_buf jump;
     Failure failure = Failure::Libjpeg;
     char message[JMSG_LENGTH_MAX];  // libjpeg's words, or the reason of a read error
+    char damage[JMSG_LENGTH_MAX] = "";  // libjpeg's first warning about damaged data
 };
 
 [[noreturn]] void failWith(j_common_ptr info, Failure failure, const char* message) {
@@ -70,8 +71,26 @@ struct ErrorManager {
     failWith(info, Failure::Libjpeg, message);
 }
 
-// Warnings (a truncated file, stray bytes) still give a picture; they are not shown.
-void ignoreMessage(j_common_ptr) {}
+// Warnings still give a picture. Those about damaged data (a file cut short, bytes that do not
+// decode) mean that rows came out grey or wrong: the first is kept for the reader's damage note.
+// Nothing is printed.
+void keepDamageWarning(j_common_ptr info, int level) {
+    if (level >= 0) return;  // trace messages
+    ++info->err->num_warnings;
+    switch (info->err->msg_code) {
+        case JWRN_BOGUS_PROGRESSION:
+        case JWRN_EXTRANEOUS_DATA:
+        case JWRN_HIT_MARKER:
+        case JWRN_HUFF_BAD_CODE:
+        case JWRN_JPEG_EOF:
+        case JWRN_MUST_RESYNC: {
+            auto* error = reinterpret_cast<ErrorManager*>(info->err);
+            if (!error->damage[0]) (*info->err->format_message)(info, error->damage);
+            break;
+        }
+        default: break;
+    }
+}
 
 struct ProgressMonitor {
     jpeg_progress_mgr pub;  // first member, as above
@@ -157,7 +176,7 @@ struct Decompressor {
     explicit Decompressor(const ReadOptions& options) {
         info.err = jpeg_std_error(&error.pub);
         error.pub.error_exit = onError;
-        error.pub.output_message = ignoreMessage;
+        error.pub.emit_message = keepDamageWarning;
         progress.pub.progress_monitor = monitorProgress;
         progress.options = &options;
     }
@@ -329,6 +348,7 @@ Picture decode(const std::string& name, const ReadOptions& options, std::uint64_
     Picture picture(kForOverwrite, int(info.output_width), int(info.output_height), format,
                     format == PixelFormat::Bit8 ? greyPalette() : std::vector<Colour>{});
     if (!guarded(d, [&] { readRows(info, picture); })) throw decodingError(d, name);
+    if (d.error.damage[0]) options.noteDamage(d.error.damage);
     return picture;
 }
 

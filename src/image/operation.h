@@ -99,6 +99,7 @@ void runLongOperation(OperationHost& host, const OperationRegion& region, const 
     // With messages on a budget, the undo copy is made beside the run until the first processing.
     std::optional<UndoCopy> undoCopy;
     const auto storeUndo = [&] {
+        host.document().markChanged();  // the undo copy made beside the run bypasses StoreUndo
         if (host.undoBesideRun() && interval.count() > 0)
             undoCopy.emplace(host.document().WorkingImage(), host.document().UndoImage());
         else

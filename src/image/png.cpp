@@ -27,12 +27,21 @@ Context newContext(int flags) {
     return context;
 }
 
-// Ancillary chunks (text, colour profiles) kept in memory at once; the picture data is not counted.
-constexpr std::size_t kMaxChunkCache = std::size_t(64) << 20;
-
 // deflate packs at most about 1032 bytes into one; a file shorter than that allows for its picture
 // data lies about its size or lost nearly everything, and is refused before the picture is allocated.
 constexpr std::uint64_t kMaxDeflateRatio = 1032;
+
+// Ancillary chunks (text, colour profiles) kept in memory at once, unpacked; the picture data is not
+// counted. The picture needs none of them: they get what a file of this size can hold unpacked (and
+// room for libspng's bookkeeping), up to kMaxChunkCache.
+constexpr std::uint64_t kMaxChunkCache = std::uint64_t(64) << 20;
+
+// No chunk holds more bytes than its file, so a length beyond that is damage, found before libspng
+// allocates for it.
+void limitChunks(spng_ctx* context, std::uint64_t fileBytes) {
+    const std::uint64_t cache = std::min(kMaxChunkCache, fileBytes * kMaxDeflateRatio + (std::uint64_t(64) << 10));
+    spng_set_chunk_limits(context, std::size_t(std::min<std::uint64_t>(fileBytes, SIZE_MAX)), std::size_t(cache));
+}
 
 // Streams a file to libspng through a buffer. Nothing is thrown through libspng's frames: a read
 // error is kept for the message.
@@ -92,7 +101,9 @@ Error decodingError(int code, const std::string& name, const FileStream* stream)
         case SPNG_EIDAT_TOO_SHORT: return damaged(name, "the file ends too early");
         case SPNG_ECHUNK_CRC: return damaged(name, "a chunk's checksum (CRC) does not match its data");
         case SPNG_EMEM: return Error(name + " cannot be opened: there is not enough memory to decode it.");
-        case SPNG_ECHUNK_LIMITS: return unsupported(name, "its extra chunks need too much memory");
+        // Under the limits that limitChunks sets, only a chunk longer than its file or text that unpacks
+        // beyond what deflate can pack gets here (or, in a file over 64 KiB, extra chunks beyond the cap).
+        case SPNG_ECHUNK_LIMITS: return damaged(name, "its chunks claim more than the file can hold");
         case SPNG_EUSER_WIDTH:
         case SPNG_EUSER_HEIGHT: return unsupported(name, "its width or height is too large");
         default: return damaged(name, spng_strerror(code));
@@ -222,7 +233,7 @@ void checkSize(const spng_ihdr& header, const Plan& plan, std::uint64_t fileByte
 
 Picture decode(spng_ctx* context, std::uint64_t fileBytes, const std::string& name, const ReadOptions& options,
                const FileStream* stream) {
-    spng_set_chunk_limits(context, SIZE_MAX, kMaxChunkCache);
+    limitChunks(context, fileBytes);
     spng_set_crc_action(context, SPNG_CRC_ERROR, SPNG_CRC_DISCARD);
     spng_ihdr header{};
     check(spng_get_ihdr(context, &header), name, stream);
@@ -414,9 +425,9 @@ std::vector<std::uint8_t> writePng(const Picture& picture) {
     return bytes;
 }
 
-void savePngFile(const Picture& picture, const std::string& path) {
+WriteNote savePngFile(const Picture& picture, const std::string& path) {
     if (picture.empty()) throw Error(kNoPictureToSave);
-    writeFileAtomically(path, [&](const ByteSink& sink) { encode(picture, sink); });
+    return writeFileAtomically(path, [&](const ByteSink& sink) { encode(picture, sink); });
 }
 
 }  // namespace qav

@@ -26,6 +26,6 @@ Picture readPngFile(const InputFile& file, const std::string& name, const ReadOp
 std::vector<std::uint8_t> writePng(const Picture& picture);
 
 // Writes the same file safely (see writeFileAtomically). An empty picture is refused (kNoPictureToSave).
-void savePngFile(const Picture& picture, const std::string& path);
+WriteNote savePngFile(const Picture& picture, const std::string& path);
 
 }  // namespace qav

@@ -15,9 +15,15 @@ struct ReadOptions {
     // Called now and then with the work done so far out of total (units of the reader's choice);
     // it may process window messages. Returning false stops the read, which throws qav::Stopped.
     std::function<bool(std::uint64_t done, std::uint64_t total)> progress;
+    // Hears of damage that still let the reader give a picture (rows that could not be decoded are
+    // filled as the decoding library fills them), with the library's words for it; the reader goes on.
+    std::function<void(const std::string& reason)> damaged = nullptr;
 
     // Tells progress; throws qav::Stopped when it asks to stop.
     void report(std::uint64_t done, std::uint64_t total) const;
+    void noteDamage(const std::string& reason) const {
+        if (damaged) damaged(reason);
+    }
 };
 
 // "1 GiB", "64 MiB", "300 KiB": a memory size for messages.

@@ -25,6 +25,10 @@ struct Source {
     std::uint64_t position = 0;
     std::string readError;
     char firstError[512] = "";  // libtiff's first error message
+    // libtiff's first warning while the pixels are decoded (a fax line or JPEG data that does not
+    // decode): the page then holds rows made up by the decoder.
+    bool decodingPixels = false;
+    char firstDamage[512] = "";
 };
 
 tmsize_t readSource(thandle_t handle, void* buffer, tmsize_t size) {
@@ -61,7 +65,13 @@ int keepFirstError(TIFF*, void* user, const char*, const char* format, va_list a
     return 1;  // handled: nothing reaches the terminal
 }
 
-int dropWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+// Warnings while the directory is read (unknown tags, repaired fields) are dropped.
+int keepDamageWarning(TIFF*, void* user, const char*, const char* format, va_list arguments) {
+    auto& source = *static_cast<Source*>(user);
+    if (source.decodingPixels && !source.firstDamage[0])
+        std::vsnprintf(source.firstDamage, sizeof source.firstDamage, format, arguments);
+    return 1;
+}
 
 struct OptionsFree {
     void operator()(TIFFOpenOptions* options) const { TIFFOpenOptionsFree(options); }
@@ -261,7 +271,7 @@ std::string sizeText(std::uint32_t width, std::uint32_t height) {
 }
 
 // Decodes the strips or tiles of the current page into the picture.
-void readUnits(TIFF* tiff, const Plan& plan, Picture& picture, const Source& source, const std::string& name,
+void readUnits(TIFF* tiff, const Plan& plan, Picture& picture, Source& source, const std::string& name,
                const ReadOptions& options) {
     const std::uint32_t width = std::uint32_t(picture.width()), height = std::uint32_t(picture.height());
     const bool tiled = TIFFIsTiled(tiff) != 0;
@@ -284,6 +294,8 @@ void readUnits(TIFF* tiff, const Plan& plan, Picture& picture, const Source& sou
     const std::uint32_t across = (width + unitWidth - 1) / unitWidth;
     const std::uint32_t down = (height + unitHeight - 1) / unitHeight;
     const std::uint64_t total = std::uint64_t(across) * down;
+    source.decodingPixels = true;
+    bool shortUnit = false;
     for (std::uint32_t unitY = 0; unitY < down; ++unitY) {
         const std::uint32_t top = unitY * unitHeight, rows = std::min(unitHeight, height - top);
         for (std::uint32_t unitX = 0; unitX < across; ++unitX) {
@@ -292,14 +304,21 @@ void readUnits(TIFF* tiff, const Plan& plan, Picture& picture, const Source& sou
                 tiled ? TIFFReadEncodedTile(tiff, TIFFComputeTile(tiff, left, top, 0, 0), buffer.data(), unitBytes)
                       : TIFFReadEncodedStrip(tiff, unitY, buffer.data(), rowBytes * tmsize_t(rows));
             if (got < 0) throw libtiffError(source, name);
-            if (got < rowBytes * tmsize_t(rows))  // the rest of a short unit reads as zero
+            if (got < rowBytes * tmsize_t(rows)) {  // the rest of a short unit reads as zero
                 std::memset(buffer.data() + got, 0, std::size_t(rowBytes * tmsize_t(rows) - got));
+                shortUnit = true;
+            }
             for (std::uint32_t i = 0; i < rows; ++i)
                 convertPixels(plan, buffer.data() + std::size_t(rowBytes) * i, picture.row(int(top + i)), left,
                               columns);
             options.report(std::uint64_t(unitY) * across + unitX + 1, total);
         }
     }
+    source.decodingPixels = false;
+    if (source.firstDamage[0])
+        options.noteDamage(source.firstDamage);
+    else if (shortUnit)
+        options.noteDamage(std::string(tiled ? "a tile" : "a strip") + " holds fewer rows than the page needs");
 }
 
 TiffPage decode(Source& source, const std::string& name, const ReadOptions& options) {
@@ -309,7 +328,7 @@ TiffPage decode(Source& source, const std::string& name, const ReadOptions& opti
     std::unique_ptr<TIFFOpenOptions, OptionsFree> openOptions(TIFFOpenOptionsAlloc());
     if (!openOptions) throw Error("There is not enough memory for the TIFF library.");
     TIFFOpenOptionsSetErrorHandlerExtR(openOptions.get(), keepFirstError, &source);
-    TIFFOpenOptionsSetWarningHandlerExtR(openOptions.get(), dropWarning, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(openOptions.get(), keepDamageWarning, &source);
     // No single block libtiff allocates for a page may exceed what the picture itself may take.
     TIFFOpenOptionsSetMaxSingleMemAlloc(
         openOptions.get(), tmsize_t(std::max<std::uint64_t>(options.maxPixelBytes, std::uint64_t(16) << 20)));

@@ -19,7 +19,8 @@ struct TiffPage {
 // 1-bit pages give 1-bit pictures, 2- and 4-bit grey and palette pages 4-bit pictures, 8- and 16-bit
 // grey and 8-bit palette pages 8-bit pictures with their greys or palette, the rest (RGB, CMYK, with or
 // without alpha) 24-bit pictures. 16-bit samples are rounded to 8 bits; alpha is laid over white.
-// libtiff's warnings are dropped; its errors become the message of the qav::Error thrown, which
+// libtiff's warnings while the pixels are decoded go to the options' damage note, the others are
+// dropped; its errors become the message of the qav::Error thrown, which
 // names the file (qav::Stopped when the options' progress asks to stop).
 TiffPage readTiff(std::span<const std::uint8_t> bytes, const std::string& name, const ReadOptions& options = {});
 

@@ -30,7 +30,8 @@ enum class SettingPlace {
     FontSize,
     FontColour,
     FontName,
-    LineGap,  // text edit window, the line spacing box's text
+    LineGap,           // text edit window, the line spacing box's text
+    MainWindowOption,  // a choice of the main window that no control shows
 };
 
 struct SettingKey {
@@ -45,6 +46,15 @@ struct SettingKey {
 
 constexpr int kSettingKeyCount = 67;
 const std::array<SettingKey, kSettingKeyCount>& settingKeys();
+
+// Keys of this program beyond the 67, read and written after them. AskToSave: whether closing or
+// replacing a changed picture asks to save it first (0 turns the question off).
+inline constexpr SettingKey kAskToSaveKey = {.section = "Option",
+                                             .key = "AskToSave",
+                                             .type = SettingType::Flag,
+                                             .number = 1,
+                                             .text = "",
+                                             .place = SettingPlace::MainWindowOption};
 
 // A value as the controls take it: integers and spin positions as int, flags as bool, texts as CP932.
 using SettingValue = std::variant<int, bool, std::string>;

@@ -15,6 +15,7 @@
 #include "image/path_rules.h"
 #include "platform/platform.h"
 #include "platform/text_codec.h"
+#include "shell/application.h"
 #include "shell/main_form.h"
 
 namespace {
@@ -27,7 +28,8 @@ const QString kSaveFilter = QStringLiteral("ビットマップ (*.bmp)|*.bmp|PNG
 }  // namespace
 
 void TForm1::Open1Click() {
-    if (auto path = platform().openFileDialog(this, kOpenFilter)) OpenImageFile(*path);
+    auto path = platform().openFileDialog(this, kOpenFilter);
+    if (path && changedPictureMayGo()) OpenImageFile(*path);
 }
 
 void TForm1::SaveAs1Click() { SaveImageAs(); }
@@ -91,9 +93,14 @@ void TForm1::OpenImageFile(const QString& name) {
     document_.setOpenedPicture(std::move(opened->picture), opened->kind);
     setStatus(QString::fromStdString(opened->statusText));
     UpdateImageSize();
+    if (!opened->damage.empty())
+        platform().messageBox(this,
+                              QString::fromStdString(qav::damagedButShownText(toNativePath(name), opened->damage)),
+                              kApplicationTitle, QMessageBox::Ok, QMessageBox::Warning);
 }
 
 void TForm1::WMDropFiles(const QStringList& paths) {
+    if (paths.isEmpty() || !changedPictureMayGo()) return;
     for (const QString& path : paths) {
         // A dropped file that cannot be read is passed over without a message.
         try {
@@ -121,19 +128,38 @@ void TForm1::dropEvent(QDropEvent* event) {
     WMDropFiles(paths);
 }
 
-void TForm1::SaveImageAs() {
+bool TForm1::changedPictureMayGo() {
+    if (!askToSave_ || !document_.changed() || WorkingImage().empty()) return true;
+    switch (platform().messageBox(this, QStringLiteral("The picture has changed. Save it first?"), kApplicationTitle,
+                                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Question)) {
+        case QMessageBox::Yes: {
+            bool saved = false;
+            guarded(this, [&] { saved = SaveImageAs(); });
+            return saved;  // a failed save was shown; a cancelled one keeps the picture too
+        }
+        case QMessageBox::No: return true;
+        default: return false;
+    }
+}
+
+bool TForm1::SaveImageAs() {
     const std::string& current = document_.CurrentFileName();
     Platform::SaveRequest request{fromNativePath(qav::folderPartOf(current)),
                                   fromNativePath(qav::proposedSaveName(current)), kSaveFilter, QStringLiteral("BMP")};
     if (WorkingImage().empty()) {
         // The dialog still opens, but nothing is written, and no overwrite question comes first.
         if (platform().saveFileDialog(this, request)) throw qav::Error(qav::kNoPictureToSave);
-        return;
+        return false;
     }
     auto chosen =
         askSavePath(this, request, QStringLiteral("Over write OK ?"), QStringLiteral("Select"), QMessageBox::Yes);
-    if (!chosen) return;
+    if (!chosen) return false;
     const std::string path = toNativePath(*chosen);
-    qav::savePictureFile(WorkingImage(), path, qav::saveFormatFor(path));
+    const qav::WriteNote note = qav::savePictureFile(WorkingImage(), path, qav::saveFormatFor(path));
+    document_.markSaved();
     setStatus(QStringLiteral("Save Complete!"));
+    if (note)
+        platform().messageBox(this, QString::fromStdString(*note), kApplicationTitle, QMessageBox::Ok,
+                              QMessageBox::Information);
+    return true;
 }

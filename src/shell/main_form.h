@@ -48,7 +48,11 @@ public:
     // Shared routines.
     void UpdateImageSize();
     void OpenImageFile(const QString& name);
-    void SaveImageAs();
+    // Save As; true when the picture was written.
+    bool SaveImageAs();
+    // Asked before the picture on show is closed or replaced (Exit, the close box, Open, a drop): a
+    // changed picture is saved first (Yes), given up (No) or kept (Cancel). True to go on.
+    bool changedPictureMayGo();
     void WMDropFiles(const QStringList& paths);
     // The region a per-pixel command works on: the box in picture coordinates in Box mode, else the
     // whole picture.
@@ -187,6 +191,7 @@ private:
     QLabel* statusLabel_ = nullptr;
     bool shown_ = false;
     bool openStopped_ = false;  // the last OpenImageFile was stopped by the person
+    bool askToSave_ = true;     // the settings file's AskToSave
     bool opening_ = false;
     QString zoomText_;  // the zoom box's text that DispPercent was taken from
 };

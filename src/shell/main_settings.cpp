@@ -59,6 +59,7 @@ void apply(const Windows& w, const SettingKey& key, const SettingValue& value, c
             break;
         }
         case SettingPlace::LineGap: w.Form6->setLineGapText(shown); break;
+        case SettingPlace::MainWindowOption: break;  // read by the main window itself
     }
 }
 
@@ -121,6 +122,7 @@ void TForm1::LoadSettings() {
                     if (key.type == qav::SettingType::Text) settingsTextsAsRead_[i].first = textOf(*windows_, key);
             }
         }
+        askToSave_ = std::get<bool>(qav::readSetting(text, qav::kAskToSaveKey));
     });
 }
 
@@ -139,6 +141,7 @@ void TForm1::SaveSettings(const std::string& location) {
             bool asRead = i < settingsTextsAsRead_.size() && settingsTextsAsRead_[i].first == shown;
             qav::writeSetting(text, key, asRead ? settingsTextsAsRead_[i].second : toCp932(shown));
         }
+        qav::writeSetting(text, qav::kAskToSaveKey, askToSave_);
     });
 }
 
@@ -167,7 +170,7 @@ bool TForm1::FormClose() {
 void TForm1::closeEvent(QCloseEvent* event) {
     // The close box, like Exit, stops an open first: it would otherwise go on in a window that is gone.
     if (opening_) Stop();
-    if (keptPagesAllowClose() && FormClose())
+    if (changedPictureMayGo() && keptPagesAllowClose() && FormClose())
         event->accept();
     else
         event->ignore();

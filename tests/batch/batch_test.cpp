@@ -274,6 +274,19 @@ TEST_F(BatchFiles, EachFailedFileIsOneLineAndTheOthersAreWritten) {
     EXPECT_EQ(empty.out, "");
 }
 
+// A picture that could be read only in part (the window shows it with a warning) is not used: no
+// output, and its reason on one line.
+TEST_F(BatchFiles, ADamagedPictureGivesNoOutput) {
+    const std::string cut = folder.file("cut.jpg");
+    const std::vector<std::uint8_t> whole = qavtest::encodeJpeg(qavtest::photoLike(64, 64), 90);
+    qav::writeFileAtomically(cut, std::span(whole).first(whole.size() * 2 / 3));
+    const Result result = run({"--out", out, "--quiet", cut, jpeg});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, cut + ": cut.jpg is damaged: Corrupt JPEG data: premature end of data segment.\n");
+    EXPECT_FALSE(fs::exists(out + "/cut.bmp"));
+    EXPECT_TRUE(fs::is_regular_file(out + "/photo.bmp"));
+}
+
 TEST_F(BatchFiles, NameCollisionsAreRefusedBeforeAnythingIsWritten) {
     const std::string a = folder.file("a"), b = folder.file("b");
     fs::create_directories(a + "/sub");

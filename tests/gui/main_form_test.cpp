@@ -10,6 +10,9 @@
 #include <map>
 #include <sys/resource.h>
 #include <thread>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include "gui_fixture.h"
 #include "gui_main.h"
@@ -21,6 +24,25 @@
 
 class MainFormTest : public QObject, GuiFixture {
     Q_OBJECT
+
+    // Closes the window (Exit, the close box) or replaces its picture with the file (Open, a drop).
+    void replaceOrClose(const QString& how, const QString& path) {
+        if (how == "Exit") {
+            choose("Exit1");
+        } else if (how == "close box") {
+            form->close();
+        } else if (how == "Open") {
+            scripted->openAnswers = {path};
+            choose("Open1");
+        } else {
+            QMimeData mime;
+            mime.setUrls({QUrl::fromLocalFile(path)});
+            QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(form, &enter);
+            QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(form, &drop);
+        }
+    }
 
 private slots:
     void init() { setUp(); }
@@ -542,6 +564,111 @@ private slots:
         QCOMPARE(helpFileFor(bin), installed);
         make(beside);
         QCOMPARE(helpFileFor(bin), beside);
+    }
+
+    // A changed picture is not given up without a question: Exit, the close box, Open and a drop ask
+    // whether to save it first. Yes saves it and goes on only when it was saved; No goes on; Cancel
+    // stays with the picture.
+    void aChangedPictureIsSavedFirstWhenAsked_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("nameChosen");  // in the save dialog that Yes shows
+        QTest::addColumn<bool>("goesOn");
+        for (const char* path : {"Exit", "close box", "Open", "drop"}) {
+            QTest::addRow("%s, Yes", path) << path << int(QMessageBox::Yes) << true << true;
+            QTest::addRow("%s, Yes, save cancelled", path) << path << int(QMessageBox::Yes) << false << false;
+            QTest::addRow("%s, No", path) << path << int(QMessageBox::No) << false << true;
+            QTest::addRow("%s, Cancel", path) << path << int(QMessageBox::Cancel) << false << false;
+        }
+    }
+    void aChangedPictureIsSavedFirstWhenAsked() {
+        QFETCH(QString, path);
+        QFETCH(int, answer);
+        QFETCH(bool, nameChosen);
+        QFETCH(bool, goesOn);
+        QFile::remove(file("saved.bmp"));  // the folder serves every row
+        writeBmpFile(file("a.bmp"), gradient(8, 6));
+        writeBmpFile(file("b.bmp"), gradient(5, 5));
+        form->OpenImageFile(file("a.bmp"));
+        QTest::keyClick(form, Qt::Key_N, Qt::ControlModifier);  // Invert
+        const qav::Picture changed = form->WorkingImage();
+        scripted->messageAnswers = {QMessageBox::StandardButton(answer)};
+        if (nameChosen) scripted->saveAnswers = {file("saved.bmp")};
+        replaceOrClose(path, file("b.bmp"));
+        QCOMPARE(scripted->messages, QStringList({kApplicationTitle + "|The picture has changed. Save it first?"}));
+        QCOMPARE(QFile::exists(file("saved.bmp")), nameChosen);
+        if (nameChosen) QVERIFY(qav::readBmp(qav::readFileBytes(toNativePath(file("saved.bmp"))), "s").sameAs(changed));
+        if (path == "Exit" || path == "close box") {
+            QCOMPARE(form->isVisible(), !goesOn);
+        } else {
+            QCOMPARE(form->WorkingImage().width(), goesOn ? 5 : 8);
+            QCOMPARE(fromNativePath(form->document().CurrentFileName()), file(goesOn ? "b.bmp" : "a.bmp"));
+        }
+    }
+
+    // No question for a picture as it was opened or last saved, nor with AskToSave=0 in the settings
+    // file, which keeps that choice.
+    void noQuestionForAnUnchangedPictureOrWithAskToSaveOff() {
+        writeBmpFile(file("a.bmp"), gradient(8, 6));
+        writeBmpFile(file("b.bmp"), gradient(5, 5));
+        form->OpenImageFile(file("a.bmp"));
+        replaceOrClose("Open", file("b.bmp"));
+        QTest::keyClick(form, Qt::Key_N, Qt::ControlModifier);
+        scripted->saveAnswers = {file("saved.bmp")};
+        QTest::keyClick(form, Qt::Key_S, Qt::ControlModifier);
+        replaceOrClose("drop", file("a.bmp"));
+        QCOMPARE(form->WorkingImage().width(), 8);
+        QCOMPARE(scripted->messages, QStringList());
+
+        tearDown();
+        setUp(QByteArray("[Option]\r\nAskToSave=0\r\n"));
+        form->OpenImageFile(file("a.bmp"));
+        QTest::keyClick(form, Qt::Key_N, Qt::ControlModifier);
+        replaceOrClose("Open", file("b.bmp"));
+        QTest::keyClick(form, Qt::Key_N, Qt::ControlModifier);
+        replaceOrClose("Exit", QString());
+        QVERIFY(!form->isVisible());
+        QCOMPARE(scripted->messages, QStringList());
+        QFile settings(settingsPath());
+        QVERIFY(settings.open(QIODevice::ReadOnly));
+        QVERIFY(settings.readAll().contains("[Option]\r\nAskToSave=0\r\n"));
+    }
+
+    // A picture that its reader could read only in part is shown, and the window says so.
+    void aDamagedPictureIsShownWithAWarning() {
+        writeJpegFile(file("cut.jpg"), 64, 64, false);
+        QFile jpeg(file("cut.jpg"));
+        QVERIFY(jpeg.resize(jpeg.size() * 2 / 3));
+        form->OpenImageFile(file("cut.jpg"));
+        QCOMPARE(form->WorkingImage().height(), 64);
+        QCOMPARE(form->statusText(), QString("JPEG 6"));
+        QCOMPARE(scripted->messages,
+                 QStringList({kApplicationTitle + "|cut.jpg is damaged: the picture is shown as far as it could be "
+                                                  "read (Corrupt JPEG data: premature end of data segment)."}));
+        QCOMPARE(scripted->errors, QStringList());
+    }
+
+    // Saving over a hard-linked file where its file system cannot reserve the space: the picture is
+    // saved as a new file, and the window says that the link was split.
+    void aSplitHardLinkIsReported() {
+        QFile::remove(file("a.bmp"));
+        writeBmpFile(file("a.bmp"), gradient(8, 6));
+        form->OpenImageFile(file("a.bmp"));
+        QFile::remove(file("linked.bmp"));
+        QCOMPARE(
+            ::link(QFile::encodeName(file("a.bmp")).constData(), QFile::encodeName(file("linked.bmp")).constData()), 0);
+        // Invert: a.bmp gets new contents, its other name keeps the old.
+        QTest::keyClick(form, Qt::Key_N, Qt::ControlModifier);
+        scripted->saveAnswers = {file("a.bmp")};
+        scripted->messageAnswers = {QMessageBox::Yes};  // over write
+        const qav::SpaceReserver before = qav::setSpaceReserver([](int, std::uint64_t) { return EOPNOTSUPP; });
+        QTest::keyClick(form, Qt::Key_S, Qt::ControlModifier);
+        qav::setSpaceReserver(before);
+        QCOMPARE(form->statusText(), QString("Save Complete!"));
+        QCOMPARE(scripted->messages.size(), 2);
+        QVERIFY2(scripted->messages[1].contains("hard links were split"), qPrintable(scripted->messages[1]));
+        QVERIFY(qav::readBmp(qav::readFileBytes(toNativePath(file("a.bmp"))), "a").sameAs(form->WorkingImage()));
+        QVERIFY(qav::readBmp(qav::readFileBytes(toNativePath(file("linked.bmp"))), "l").sameAs(gradient(8, 6)));
     }
 
     void setupShowsTheColourWindowAndExitCloses() {

@@ -32,7 +32,8 @@ QByteArray defaultFile() {
     text +=
         "[Prn]\r\nLeft=0\r\nRight=0\r\nSize=100\r\nTLEFT=0\r\nTRIGHT=0\r\nTITLE=TITLE\r\nELEFT=0\r\nERIGHT=0\r\n"
         "[PrnFont]\r\nsize=12\r\ncolor=0\r\nname=Arial\r\n"
-        "[EditFont]\r\nsize=12\r\ncolor=0\r\nname=Arial\r\ngap=0\r\n";
+        "[EditFont]\r\nsize=12\r\ncolor=0\r\nname=Arial\r\ngap=0\r\n"
+        "[Option]\r\nAskToSave=1\r\n";  // this program's own, after the 67
     return text;
 }
 
@@ -236,7 +237,7 @@ private slots:
             after.startsWith("; my notes\r\n[Other]\r\nkey=value\r\n\r\n[Form]\r\nTop=100\r\nMine=1\r\nLeft=100\r\n"
                              "Width=640\r\nHeight=440\r\n[Set]\r\n; the title\r\nSet31=new title\r\nSet1=FFFFFF\r\n"),
             after.constData());
-        QVERIFY(after.endsWith("gap=0\r\n"));
+        QVERIFY(after.endsWith("gap=0\r\n[Option]\r\nAskToSave=1\r\n"));
     }
 
     void badFilesGiveTheDefaults_data() {

@@ -4,8 +4,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include "image/error.h"
 #include "image/file_io.h"
@@ -173,6 +176,76 @@ TEST(FileIo, KeepsHardLinksAndPermissions) {
     EXPECT_EQ(fs::status(first).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     EXPECT_EQ(dir.entries(), 2);
+}
+
+// A hard-linked target whose new contents do not fit: the space is reserved before a byte of it
+// changes, so the old contents stay whole under both names, and no temporary file is left.
+TEST(FileIo, AHardLinkedTargetOnAFullDiskStaysWhole) {
+    TempFolder dir;
+    const fs::path disk = dir.path() / "disk";
+    fs::create_directory(disk);
+    if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=1m") != 0)
+        GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(errno) << "): needs root";
+    struct Unmount {
+        const fs::path& at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{disk};
+    const fs::path first = disk / "a.bmp", second = disk / "b.bmp";
+    const std::string old(100 << 10, 'o');
+    qavtest::writeFile(first, old);
+    fs::create_hard_link(first, second);
+    // The complete copy (600 KiB) fits beside the old file; the in-place copy would need 500 KiB more.
+    const std::vector<std::uint8_t> bigger(600 << 10, 'n');
+    EXPECT_THROW(qav::writeFileAtomically(first.string(), bigger), qav::Error);
+    EXPECT_EQ(fileContents(first), old);
+    EXPECT_EQ(fileContents(second), old);
+    EXPECT_EQ(int(std::distance(fs::directory_iterator(disk), fs::directory_iterator())), 2);
+    // What fits is written in place, keeping the link, also when it is smaller than before.
+    const std::vector<std::uint8_t> fits(300 << 10, 'f'), smaller(10, 's');
+    for (const auto* bytes : {&fits, &smaller}) {
+        EXPECT_EQ(qav::writeFileAtomically(first.string(), *bytes), std::nullopt);
+        EXPECT_EQ(fileContents(second), std::string(bytes->begin(), bytes->end()));
+        EXPECT_EQ(fs::hard_link_count(first), 2u);
+    }
+}
+
+// The reservation through the writer's seam: a refusal leaves the target as it was; a file system
+// that cannot reserve gets a new file under the name saved, the link split, and a note saying so.
+TEST(FileIo, AReservationThatCannotBeMadeNeverCutsTheTarget) {
+    struct Case {
+        int error;
+        bool written;
+    };
+    for (const Case& c : {Case{ENOSPC, false}, Case{EDQUOT, false}, Case{EOPNOTSUPP, true}}) {
+        SCOPED_TRACE(std::strerror(c.error));
+        TempFolder dir;
+        const fs::path first = dir.path() / "a.png", second = dir.path() / "b.png";
+        qavtest::writeFile(first, "old");
+        fs::create_hard_link(first, second);
+        static int refusal;
+        refusal = c.error;
+        const qav::SpaceReserver before = qav::setSpaceReserver([](int, std::uint64_t) { return refusal; });
+        qav::WriteNote note;
+        std::string error;
+        try {
+            note = qav::writeFileAtomically(first.string(), std::vector<std::uint8_t>{'n', 'e', 'w'});
+        } catch (const qav::Error& e) {
+            error = e.what();
+        }
+        qav::setSpaceReserver(before);
+        EXPECT_EQ(fileContents(second), "old");
+        EXPECT_EQ(fileContents(first), c.written ? "new" : "old");
+        EXPECT_EQ(dir.entries(), 2);
+        if (c.written) {
+            ASSERT_TRUE(note.has_value());
+            EXPECT_NE(note->find("hard links were split"), std::string::npos) << *note;
+            EXPECT_NE(note->find(first.string()), std::string::npos) << *note;
+            EXPECT_EQ(fs::hard_link_count(first), 1u);
+        } else {
+            EXPECT_EQ(error, "Cannot write " + first.string() + ": " + std::strerror(c.error) + ".");
+            EXPECT_EQ(fs::hard_link_count(first), 2u);
+        }
+    }
 }
 
 }  // namespace

@@ -411,13 +411,19 @@ INSTANTIATE_TEST_SUITE_P(
                 "bad.jpg is not supported: its 20000 x 20000 pixels need more than 1 GiB of memory."}),
     [](const auto& param) { return std::string(param.param.name); });
 
+// The picture comes with a damage note in libjpeg's words; a whole file gives none.
 TEST(Jpeg, TruncatedFileKeepsWhatWasThereAndFillsTheRestGrey) {
     Bytes whole = encode(64, 64);
     Bytes bytes = cut(whole, scanData(whole) + 400);
+    std::vector<std::string> damage;
+    qav::ReadOptions options;
+    options.damaged = [&damage](const std::string& reason) { damage.push_back(reason); };
     testing::internal::CaptureStderr();
-    Picture picture = decodeJpeg(bytes, "t.jpg");
+    Picture picture = decodeJpeg(bytes, "t.jpg", options);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "libjpeg's warnings are not printed";
-    Picture complete = decodeJpeg(whole, "w.jpg");
+    EXPECT_EQ(damage, std::vector<std::string>{"Premature end of JPEG file"});
+    Picture complete = decodeJpeg(whole, "w.jpg", options);
+    EXPECT_EQ(damage.size(), 1u);
     for (int x = 0; x < 64; ++x) {
         EXPECT_EQ(picture.read(x, 0), complete.read(x, 0)) << x;
         EXPECT_EQ(picture.read(x, 63), rgb(128, 128, 128)) << x;

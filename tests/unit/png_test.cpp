@@ -7,7 +7,9 @@
 
 #include "image/bmp.h"
 #include "image/error.h"
+#include "image/image_file.h"
 #include "image/png.h"
+#include "memory_limit.h"
 #include "outside_tools.h"
 #include "temp_folder.h"
 #include "test_pictures.h"
@@ -265,6 +267,15 @@ const Hostile kHostile[] = {
          return b;
      },
      "t.png is damaged"},
+    {"TextChunkLongerThanTheFile",
+     [](std::vector<std::uint8_t> b) {
+         std::vector<std::uint8_t> chunk(8);
+         putBe32(chunk, 0, 0x7FFFFFFF);
+         std::copy_n("tEXt", 4, chunk.begin() + 4);
+         b.insert(b.begin() + std::ptrdiff_t(findChunk(b, "IDAT")), chunk.begin(), chunk.end());
+         return b;
+     },
+     "t.png is damaged: its chunks claim more than the file can hold."},
 };
 
 class PngHostile : public testing::TestWithParam<Hostile> {};
@@ -300,6 +311,30 @@ TEST(PngRead, PictureCapIsCheckedBeforeAllocation) {
     }
     EXPECT_TRUE(qav::readPng(file, "big.png", {300 * 200 * 3, {}}).sameAs(picture));
 }
+
+#if !defined(__SANITIZE_ADDRESS__)
+// The file whose text chunk once made the reader allocate 2 GiB is refused as damaged, from memory and
+// from the file, within a few MB.
+TEST(PngRead, AChunkLongerThanItsFileIsRefusedWithLittleMemory) {
+    const std::string path = std::string(QAV_FIXTURES_DIR) + "/crashers/text-chunk-claims-2-gib.png";
+    const std::vector<std::uint8_t> bytes = qav::readFileBytes(path);
+    std::vector<std::string> messages;
+    EXPECT_FALSE(qavtest::runsOutOfMemory(std::size_t(8) << 20, [&] {
+        for (bool fromFile : {false, true}) {
+            try {
+                if (fromFile)
+                    qav::readPictureFile(path);
+                else
+                    qav::readPng(bytes, "text-chunk-claims-2-gib.png");
+            } catch (const qav::Error& e) {
+                messages.push_back(e.what());
+            }
+        }
+    }));
+    const std::string refused = "text-chunk-claims-2-gib.png is damaged: its chunks claim more than the file can hold.";
+    EXPECT_EQ(messages, std::vector<std::string>(2, refused));
+}
+#endif
 
 TEST(PngRead, StopEndsTheRead) {
     const std::vector<std::uint8_t> file = qav::writePng(qavtest::patterned(20, 300, PixelFormat::Bit24));

@@ -250,4 +250,62 @@ TEST(TiffRead, StopEndsTheRead) {
     EXPECT_THROW(qav::readTiff(TiffBuilder{}.bytes(), "t.tif", options), qav::Stopped);
 }
 
+// A JPEG-compressed page whose data breaks off in the middle of its strip: libjpeg fills the rest and
+// warns, and the page comes with a damage note in libjpeg's words (the whole file gives none). Read
+// through readPictureFile, the note is the opened picture's, and the texts name the file.
+TEST(TiffRead, BrokenJpegDataGivesThePictureWithADamageNote) {
+    qavtest::TempFolder dir;
+    const std::string path = dir.file("scan.tif");
+    constexpr int kSide = 64;
+    {
+        TIFF* tiff = TIFFOpen(path.c_str(), "w");
+        ASSERT_NE(tiff, nullptr);
+        TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, kSide);
+        TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, kSide);
+        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, kSide);
+        std::vector<std::uint8_t> row(kSide * 3);
+        for (int y = 0; y < kSide; ++y) {
+            for (int x = 0; x < kSide * 3; ++x) row[std::size_t(x)] = std::uint8_t(x * 7 + y * 3);
+            ASSERT_EQ(TIFFWriteScanline(tiff, row.data(), std::uint32_t(y), 0), 1);
+        }
+        TIFFClose(tiff);
+    }
+    std::uint64_t stripAt = 0, stripBytes = 0;
+    {
+        TIFF* tiff = TIFFOpen(path.c_str(), "r");
+        ASSERT_NE(tiff, nullptr);
+        stripAt = TIFFGetStrileOffset(tiff, 0);
+        stripBytes = TIFFGetStrileByteCount(tiff, 0);
+        TIFFClose(tiff);
+    }
+    std::vector<std::uint8_t> bytes = qavtest::fileBytes(path);
+    std::vector<std::string> damage;
+    qav::ReadOptions options;
+    options.damaged = [&damage](const std::string& reason) { damage.push_back(reason); };
+    EXPECT_EQ(qav::readTiff(bytes, "scan.tif", options).picture.width(), kSide);
+    EXPECT_EQ(damage, std::vector<std::string>());
+    // An end-of-picture marker halfway through the strip's data.
+    bytes[std::size_t(stripAt + stripBytes / 2)] = 0xFF;
+    bytes[std::size_t(stripAt + stripBytes / 2 + 1)] = 0xD9;
+    const Picture broken = qav::readTiff(bytes, "scan.tif", options).picture;
+    EXPECT_EQ(broken.height(), kSide);
+    EXPECT_EQ(damage, std::vector<std::string>{"Corrupt JPEG data: premature end of data segment"});
+
+    qavtest::writeFile(path, std::string(bytes.begin(), bytes.end()));
+    const auto opened = qav::readPictureFile(path);
+    ASSERT_TRUE(opened.has_value());
+    EXPECT_TRUE(opened->picture.sameAs(broken));
+    EXPECT_EQ(opened->damage, "Corrupt JPEG data: premature end of data segment");
+    EXPECT_EQ(qav::damagedButShownText(path, opened->damage),
+              "scan.tif is damaged: the picture is shown as far as it could be read (Corrupt JPEG data: premature "
+              "end of data segment).");
+    EXPECT_EQ(qav::damagedRefusedText(path, opened->damage),
+              "scan.tif is damaged: Corrupt JPEG data: premature end of data segment.");
+}
+
 }  // namespace
