@@ -91,6 +91,7 @@ void TForm1::OpenImageFile(const QString& name) {
     document_.setOpenedPicture(std::move(opened->picture), opened->kind);
     setStatus(QString::fromStdString(opened->statusText));
     UpdateImageSize();
+    rememberFile(toNativePath(name));
 }
 
 void TForm1::WMDropFiles(const QStringList& paths) {
@@ -136,4 +137,5 @@ void TForm1::SaveImageAs() {
     const std::string path = toNativePath(*chosen);
     qav::savePictureFile(WorkingImage(), path, qav::saveFormatFor(path));
     setStatus(QStringLiteral("Save Complete!"));
+    rememberFile(path);
 }

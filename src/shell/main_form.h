@@ -14,6 +14,7 @@
 #include "ui_main.h"
 
 class QLabel;
+class QWheelEvent;
 class QToolButton;
 class PrintJob;
 struct Windows;
@@ -72,6 +73,12 @@ public:
     void SaveSettings(const std::string& location);
     bool FormClose();
 
+    // The recent pictures, newest first (main_recent.cpp); the File menu's "Recent Files" lists them.
+    const std::vector<std::string>& recentFiles() const { return recentFiles_; }
+    void setRecentFiles(std::vector<std::string> files);
+    void rememberFile(const std::string& path);
+    void openRecentFile(const QString& path);
+
     // Viewing (main_view.cpp).
     void ComboBox1Change();
     void ShowBoxText();
@@ -86,6 +93,11 @@ public:
     void Image1MouseUp(int X, int Y);
     void Shape2MouseDown();
     void Label3Click();
+    // Zoom from the keyboard (Ctrl+plus, Ctrl+minus, Ctrl+0) and the wheel over the picture area.
+    void ZoomIn1Click();
+    void ZoomOut1Click();
+    void ZoomReset1Click();
+    void ScrollBox1Wheel(QWheelEvent* event);
 
     // Colour change (main_edit.cpp).
     void DoColorChange();
@@ -137,6 +149,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 public:
     // Whether a picture is being opened: its reader processes window messages as it goes.
@@ -164,6 +177,8 @@ private:
     }
     void connectCommands();
     void connectViewing();
+    void connectRecentFiles();
+    void fillRecentMenu();
     void connectPrinting();
     void connectAdjustments();
     void changeDepth(qav::PixelFormat format, const QString& completionText);
@@ -171,6 +186,11 @@ private:
     void chooseTool(int toolMode);
     void placeBoxFrame();
     void fitScrollBoxContents();
+    // Sets the zoom box's text to a zoom, so its rules run, keeping the picture point at `anchor` (a
+    // position in the scroll box's visible area) where it is.
+    void zoomKeeping(int percent, QPoint anchor);
+    void stepZoom(int notches, QPoint anchor);
+    QPoint visibleCentre() const;
     void FormCreate();
 
     qav::Document document_;
@@ -189,4 +209,6 @@ private:
     bool openStopped_ = false;  // the last OpenImageFile was stopped by the person
     bool opening_ = false;
     QString zoomText_;  // the zoom box's text that DispPercent was taken from
+    std::vector<std::string> recentFiles_;
+    int zoomWheelRest_ = 0;  // a Ctrl+wheel turn smaller than a notch so far (fine-grained wheels)
 };

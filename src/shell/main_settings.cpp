@@ -121,6 +121,7 @@ void TForm1::LoadSettings() {
                     if (key.type == qav::SettingType::Text) settingsTextsAsRead_[i].first = textOf(*windows_, key);
             }
         }
+        setRecentFiles(qav::readRecentFiles(text));
     });
 }
 
@@ -139,6 +140,7 @@ void TForm1::SaveSettings(const std::string& location) {
             bool asRead = i < settingsTextsAsRead_.size() && settingsTextsAsRead_[i].first == shown;
             qav::writeSetting(text, key, asRead ? settingsTextsAsRead_[i].second : toCp932(shown));
         }
+        qav::writeRecentFiles(text, recentFiles_);
     });
 }
 
