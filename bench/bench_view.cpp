@@ -74,8 +74,9 @@ BENCHMARK(BM_ZoomChange)->Unit(benchmark::kMillisecond);
 void BM_WheelZoomStep(benchmark::State& state) {
     auto windows = createWindows();
     TForm1& form = *windows->Form1;
+    form.show();  // the first show puts the window at its stored size: a screenful of picture comes after
     form.resize(kScreen + QSize(0, 120));
-    form.show();
+    QApplication::processEvents();
     form.WorkingImage() = qavtest::photo24M();
     form.UpdateImageSize();
     auto* scrollBox = form.findChild<QScrollArea*>(QStringLiteral("ScrollBox1"));
@@ -98,6 +99,8 @@ void BM_WheelZoomStep(benchmark::State& state) {
         benchmark::DoNotOptimize(screen.constBits());
         notch = -notch;
     }
+    const QSize shown = scrollBox->viewport()->size();
+    state.counters["shownPixels"] = double(shown.width()) * shown.height();
 }
 BENCHMARK(BM_WheelZoomStep)->Unit(benchmark::kMillisecond);
 
