@@ -72,6 +72,7 @@ void PictureView::paintEvent(QPaintEvent* event) {
                        strip_.bytesPerLine() / 4);
     painter.setWorldTransform(toScreen.inverted());
     painter.drawImage(area.topLeft(), strip_);
+    painter.resetTransform();  // whatever is drawn next is placed in the widget's own coordinates
 }
 
 void PictureView::updatePictureRows(int first, int last) {
