@@ -2,6 +2,7 @@
 // TForm1, the main window: the picture, the commands, the status bar and the viewer's state.
 #include <QMainWindow>
 #include <QString>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -210,5 +211,5 @@ private:
     bool opening_ = false;
     QString zoomText_;  // the zoom box's text that DispPercent was taken from
     std::vector<std::string> recentFiles_;
-    int zoomWheelRest_ = 0;  // a Ctrl+wheel turn smaller than a notch so far (fine-grained wheels)
+    std::int64_t zoomWheelRest_ = 0;  // a Ctrl+wheel turn smaller than a notch so far (fine-grained wheels)
 };

@@ -3,6 +3,8 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QWheelEvent>
+#include <algorithm>
+#include <cstdint>
 
 #include "image/error.h"
 #include "platform/platform.h"
@@ -92,12 +94,14 @@ void TForm1::ScrollBox1Wheel(QWheelEvent* event) {
     if (event->modifiers() & Qt::ControlModifier) {
         if (!mayRun(WhileOpening::Refuse)) return;
         zoomWheelRest_ += delta;
-        const int notches = zoomWheelRest_ / kNotch;
-        zoomWheelRest_ -= notches * kNotch;
+        // The list has a handful of steps: a wild turn takes no more than all of them.
+        const int notches = int(std::clamp<std::int64_t>(zoomWheelRest_ / kNotch, -100, 100));
+        zoomWheelRest_ %= kNotch;
         if (notches != 0) stepZoom(notches, event->position().toPoint());
     } else {
         QScrollBar* h = ui.ScrollBox1->horizontalScrollBar();
-        h->setValue(h->value() - delta * QApplication::wheelScrollLines() * h->singleStep() / kNotch);
+        const std::int64_t by = std::int64_t(delta) * QApplication::wheelScrollLines() * h->singleStep() / kNotch;
+        h->setValue(int(std::clamp<std::int64_t>(h->value() - by, h->minimum(), h->maximum())));
     }
 }
 
