@@ -6,7 +6,9 @@
 #include <QComboBox>
 #include <QImage>
 #include <QPainter>
+#include <QScrollArea>
 #include <QScrollBar>
+#include <QWheelEvent>
 #include <cstdio>
 
 #include "adjust/filters.h"
@@ -65,6 +67,42 @@ void BM_ZoomChange(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ZoomChange)->Unit(benchmark::kMillisecond);
+
+// One Ctrl+wheel notch over the 24-megapixel photo, in and out by turns between 100 and 150 %,
+// about a point in the middle of the screen: the zoom box's rules, the scroll that keeps the point
+// in place, and the repaint of the window.
+void BM_WheelZoomStep(benchmark::State& state) {
+    auto windows = createWindows();
+    TForm1& form = *windows->Form1;
+    form.show();  // the first show puts the window at its stored size: a screenful of picture comes after
+    form.resize(kScreen + QSize(0, 120));
+    QApplication::processEvents();
+    form.WorkingImage() = qavtest::photo24M();
+    form.UpdateImageSize();
+    auto* scrollBox = form.findChild<QScrollArea*>(QStringLiteral("ScrollBox1"));
+    scrollBox->horizontalScrollBar()->setValue(2000);
+    scrollBox->verticalScrollBar()->setValue(1500);
+    QImage screen(form.size(), QImage::Format_RGB32);
+    int notch = 120;
+    for (auto _ : state) {
+        // The wheel as it reaches the visible area of the scroll box from the picture under the pointer.
+        const QPoint at(640, 340);
+        QWheelEvent wheel(at, scrollBox->viewport()->mapToGlobal(at), QPoint(), QPoint(0, notch), Qt::NoButton,
+                          Qt::ControlModifier, Qt::NoScrollPhase, false);
+        const int before = form.DispPercent();
+        QApplication::sendEvent(scrollBox->viewport(), &wheel);
+        if (form.DispPercent() == before) {
+            state.SkipWithError("the wheel did not zoom");
+            break;
+        }
+        form.render(&screen);
+        benchmark::DoNotOptimize(screen.constBits());
+        notch = -notch;
+    }
+    const QSize shown = scrollBox->viewport()->size();
+    state.counters["shownPixels"] = double(shown.width()) * shown.height();
+}
+BENCHMARK(BM_WheelZoomStep)->Unit(benchmark::kMillisecond);
 
 // The colour change through the main window's frame (progress, message processing, undo copy) on
 // the photo: every row enabled, rows 1-15 matching no pixel, so OTHER decides each one.

@@ -77,6 +77,36 @@ const std::array<SettingKey, kSettingKeyCount>& settingKeys() {
     return keys;
 }
 
+namespace {
+constexpr std::string_view kRecentSection = "Recent";
+std::string recentKey(int n) { return "File" + std::to_string(n); }
+bool keepable(const std::string& path) {
+    return !path.empty() && path.size() + 2 <= kIniValueMax && path.find_first_of("\r\n") == std::string::npos;
+}
+}  // namespace
+
+std::vector<std::string> readRecentFiles(const IniText& text) {
+    std::vector<std::string> files;
+    for (int n = 1; n <= kRecentFileCount; ++n)
+        if (auto path = text.value(kRecentSection, recentKey(n)); path && !path->empty())
+            if (std::find(files.begin(), files.end(), *path) == files.end()) files.push_back(*path);
+    return files;
+}
+
+void writeRecentFiles(IniText& text, const std::vector<std::string>& files) {
+    int n = 1;
+    for (const std::string& path : files)
+        if (n <= kRecentFileCount && keepable(path)) text.setValue(kRecentSection, recentKey(n++), '"' + path + '"');
+    for (; n <= kRecentFileCount; ++n)
+        if (text.value(kRecentSection, recentKey(n))) text.setValue(kRecentSection, recentKey(n), "");
+}
+
+void addRecentFile(std::vector<std::string>& files, const std::string& path) {
+    std::erase(files, path);
+    files.insert(files.begin(), path);
+    if (files.size() > std::size_t(kRecentFileCount)) files.resize(std::size_t(kRecentFileCount));
+}
+
 int spinPosition(int stored) { return static_cast<std::int16_t>(static_cast<std::uint16_t>(stored & 0xFFFF)); }
 
 SettingValue readSetting(const IniText& text, const SettingKey& key) {

@@ -66,6 +66,17 @@ void writeSetting(IniText& text, const SettingKey& key, const SettingValue& valu
 
 int spinPosition(int stored);
 
+// The pictures last opened or saved, newest first, kept beside the 67 keys in section "Recent" as
+// "File1" .. "File8". A path is written in quotes, so blanks or quotes at its ends come back as
+// they were; a path no value can hold (a line break, too long) is not kept.
+constexpr int kRecentFileCount = 8;
+std::vector<std::string> readRecentFiles(const IniText& text);
+// Keys past the list's end that the file has are emptied; with no list and no such keys the text
+// stays as it was.
+void writeRecentFiles(IniText& text, const std::vector<std::string>& files);
+// Puts `path` first, once, and keeps the newest kRecentFileCount.
+void addRecentFile(std::vector<std::string>& files, const std::string& path);
+
 // Where the settings file is: `<executable>.INI` beside the executable when that exists (the
 // executable's name with its extension replaced), otherwise `qavprint/qavprint.INI` in the user's
 // configuration folder: $XDG_CONFIG_HOME when it is an absolute path, else .config in the home

@@ -93,6 +93,7 @@ void TForm1::OpenImageFile(const QString& name) {
     document_.setOpenedPicture(std::move(opened->picture), opened->kind);
     setStatus(QString::fromStdString(opened->statusText));
     UpdateImageSize();
+    rememberFile(toNativePath(name));
     if (!opened->damage.empty())
         platform().messageBox(this,
                               QString::fromStdString(qav::damagedButShownText(toNativePath(name), opened->damage)),
@@ -158,6 +159,7 @@ bool TForm1::SaveImageAs() {
     const qav::WriteNote note = qav::savePictureFile(WorkingImage(), path, qav::saveFormatFor(path));
     document_.markSaved();
     setStatus(QStringLiteral("Save Complete!"));
+    rememberFile(path);
     if (note)
         platform().messageBox(this, QString::fromStdString(*note), kApplicationTitle, QMessageBox::Ok,
                               QMessageBox::Information);

@@ -53,6 +53,7 @@ void TForm1::connectCommands() {
     connectCommand(ui.Information1, &QAction::triggered, &TForm1::Information1Click);
     connectCommand(ui.Exit1, &QAction::triggered, &TForm1::Exit1Click, WhileOpening::Act);
     connectViewing();
+    connectRecentFiles();
     connectPrinting();
     connectAdjustments();
     // Esc presses Stop, as a dialog's cancel button would.

@@ -2,6 +2,7 @@
 // TForm1, the main window: the picture, the commands, the status bar and the viewer's state.
 #include <QMainWindow>
 #include <QString>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -14,6 +15,7 @@
 #include "ui_main.h"
 
 class QLabel;
+class QWheelEvent;
 class QToolButton;
 class PrintJob;
 struct Windows;
@@ -76,6 +78,12 @@ public:
     void SaveSettings(const std::string& location);
     bool FormClose();
 
+    // The recent pictures, newest first (main_recent.cpp); the File menu's "Recent Files" lists them.
+    const std::vector<std::string>& recentFiles() const { return recentFiles_; }
+    void setRecentFiles(std::vector<std::string> files);
+    void rememberFile(const std::string& path);
+    void openRecentFile(const QString& path);
+
     // Viewing (main_view.cpp).
     void ComboBox1Change();
     void ShowBoxText();
@@ -90,6 +98,11 @@ public:
     void Image1MouseUp(int X, int Y);
     void Shape2MouseDown();
     void Label3Click();
+    // Zoom from the keyboard (Ctrl+plus, Ctrl+minus, Ctrl+0) and the wheel over the picture area.
+    void ZoomIn1Click();
+    void ZoomOut1Click();
+    void ZoomReset1Click();
+    void ScrollBox1Wheel(QWheelEvent* event);
 
     // Colour change (main_edit.cpp).
     void DoColorChange();
@@ -141,6 +154,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 public:
     // Whether a picture is being opened: its reader processes window messages as it goes.
@@ -168,6 +182,8 @@ private:
     }
     void connectCommands();
     void connectViewing();
+    void connectRecentFiles();
+    void fillRecentMenu();
     void connectPrinting();
     void connectAdjustments();
     void changeDepth(qav::PixelFormat format, const QString& completionText);
@@ -175,6 +191,11 @@ private:
     void chooseTool(int toolMode);
     void placeBoxFrame();
     void fitScrollBoxContents();
+    // Sets the zoom box's text to a zoom, so its rules run, keeping the picture point at `anchor` (a
+    // position in the scroll box's visible area) where it is.
+    void zoomKeeping(int percent, QPoint anchor);
+    void stepZoom(int notches, QPoint anchor);
+    QPoint visibleCentre() const;
     void FormCreate();
 
     qav::Document document_;
@@ -194,4 +215,6 @@ private:
     bool askToSave_ = true;     // the settings file's AskToSave
     bool opening_ = false;
     QString zoomText_;  // the zoom box's text that DispPercent was taken from
+    std::vector<std::string> recentFiles_;
+    std::int64_t zoomWheelRest_ = 0;  // a Ctrl+wheel turn smaller than a notch so far (fine-grained wheels)
 };

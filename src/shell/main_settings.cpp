@@ -123,6 +123,7 @@ void TForm1::LoadSettings() {
             }
         }
         askToSave_ = std::get<bool>(qav::readSetting(text, qav::kAskToSaveKey));
+        setRecentFiles(qav::readRecentFiles(text));
     });
 }
 
@@ -142,6 +143,7 @@ void TForm1::SaveSettings(const std::string& location) {
             qav::writeSetting(text, key, asRead ? settingsTextsAsRead_[i].second : toCp932(shown));
         }
         qav::writeSetting(text, qav::kAskToSaveKey, askToSave_);
+        qav::writeRecentFiles(text, recentFiles_);
     });
 }
 

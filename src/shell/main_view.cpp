@@ -1,6 +1,10 @@
 // The main window's viewing: zoom, the pointer tools, the box and its coordinates window.
+#include <QApplication>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cstdint>
 
 #include "image/error.h"
 #include "platform/platform.h"
@@ -26,6 +30,14 @@ void TForm1::connectViewing() {
     connectCommand(ui.Box1, &QAction::triggered, &TForm1::Box1Click);
     connectCommand(ui.Label3, &ClickLabel::clicked, &TForm1::Label3Click);
     connectCommand(ui.Shape2, &ShapeWidget::mousePressed, &TForm1::Shape2MouseDown);
+    // The zoom keys belong to the window, not to a menu.
+    addActions({ui.ZoomIn1, ui.ZoomOut1, ui.ZoomReset1});
+    ui.ZoomIn1->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
+    connectCommand(ui.ZoomIn1, &QAction::triggered, &TForm1::ZoomIn1Click);
+    connectCommand(ui.ZoomOut1, &QAction::triggered, &TForm1::ZoomOut1Click);
+    connectCommand(ui.ZoomReset1, &QAction::triggered, &TForm1::ZoomReset1Click);
+    // The wheel over the picture, the frame or the empty area reaches the scroll box's visible area.
+    ui.ScrollBox1->viewport()->installEventFilter(this);
     auto mouse = [this](auto signal, void (TForm1::*handler)(int, int), WhileOpening rule) {
         connectCommand(
             ui.Image1, signal,
@@ -45,6 +57,64 @@ void TForm1::ComboBox1Change() {
     dispPercent_ = qav::zoomFromText(zoomText_.toStdString());
     UpdateImageSize();
     if (document_.ToolMode() == qav::kToolBox) ShowBoxText();
+}
+
+void TForm1::zoomKeeping(int percent, QPoint anchor) {
+    QScrollBar* h = ui.ScrollBox1->horizontalScrollBar();
+    QScrollBar* v = ui.ScrollBox1->verticalScrollBar();
+    const int x = qav::anchoredScroll(h->value(), anchor.x(), dispPercent_, percent);
+    const int y = qav::anchoredScroll(v->value(), anchor.y(), dispPercent_, percent);
+    ui.ComboBox1->setCurrentText(QString::number(percent));
+    if (dispPercent_ != percent) return;
+    h->setValue(x);
+    v->setValue(y);
+}
+
+void TForm1::stepZoom(int notches, QPoint anchor) {
+    std::vector<int> steps;
+    for (int i = 0; i < ui.ComboBox1->count(); ++i) steps.push_back(ui.ComboBox1->itemText(i).toInt());
+    if (auto percent = qav::steppedZoom(steps, dispPercent_, notches)) zoomKeeping(*percent, anchor);
+}
+
+QPoint TForm1::visibleCentre() const { return ui.ScrollBox1->viewport()->rect().center(); }
+
+void TForm1::ZoomIn1Click() { stepZoom(1, visibleCentre()); }
+void TForm1::ZoomOut1Click() { stepZoom(-1, visibleCentre()); }
+void TForm1::ZoomReset1Click() { zoomKeeping(qav::kDefaultZoom, visibleCentre()); }
+
+namespace {
+constexpr int kNotch = 120;  // a wheel's angle per notch, in eighths of a degree
+}  // namespace
+
+// Ctrl+wheel zooms about the pointer, a step a notch; Shift+wheel scrolls sideways as far as the
+// plain wheel scrolls down. Everything else is the scroll box's own.
+void TForm1::ScrollBox1Wheel(QWheelEvent* event) {
+    const QPoint turn = event->angleDelta();
+    const int delta = turn.y() != 0 ? turn.y() : turn.x();
+    if (event->modifiers() & Qt::ControlModifier) {
+        if (!mayRun(WhileOpening::Refuse)) return;
+        zoomWheelRest_ += delta;
+        // The list has a handful of steps: a wild turn takes no more than all of them.
+        const int notches = int(std::clamp<std::int64_t>(zoomWheelRest_ / kNotch, -100, 100));
+        zoomWheelRest_ %= kNotch;
+        if (notches != 0) stepZoom(notches, event->position().toPoint());
+    } else {
+        QScrollBar* h = ui.ScrollBox1->horizontalScrollBar();
+        const std::int64_t by = std::int64_t(delta) * QApplication::wheelScrollLines() * h->singleStep() / kNotch;
+        h->setValue(int(std::clamp<std::int64_t>(h->value() - by, h->minimum(), h->maximum())));
+    }
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ui.ScrollBox1->viewport() && event->type() == QEvent::Wheel) {
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        if (wheel->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier)) {
+            guarded(this, [this, wheel] { ScrollBox1Wheel(wheel); });
+            wheel->accept();
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void TForm1::ShowBoxText() {

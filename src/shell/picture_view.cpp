@@ -56,15 +56,23 @@ void PictureView::paintEvent(QPaintEvent* event) {
         return;
     }
     // The whole picture is stretched over the widget (nearest neighbour), but only the exposed part
-    // is sampled, so the cost follows the screen area, not the picture's size or the zoom.
-    if (strip_.size() != exposed.size()) strip_ = QImage(exposed.size(), QImage::Format_RGB32);
+    // is sampled, so the cost follows the screen area, not the picture's size or the zoom. It is
+    // sampled in the screen's own pixels and copied one to one: on a screen that scales windows (by
+    // 1.5, say) a picture sampled at the window's size and then scaled again would be placed unevenly.
+    const QTransform toScreen = painter.deviceTransform();
+    const QRectF widgetOnScreen = toScreen.mapRect(QRectF(rect()));
+    const QRect area = toScreen.mapRect(QRectF(exposed)).toAlignedRect();
+    if (strip_.size() != area.size()) strip_ = QImage(area.size(), QImage::Format_RGB32);
     if (strip_.isNull()) return;
     const qav::Rect whole{0, 0, picture_->width(), picture_->height()};
-    const qav::Rect widget{0, 0, width(), height()};
-    const qav::Rect area{exposed.left(), exposed.top(), exposed.right() + 1, exposed.bottom() + 1};
-    qav::stretchSample(*picture_, whole, widget, area, reinterpret_cast<std::uint32_t*>(strip_.bits()),
+    const qav::Rect widget{qRound64(widgetOnScreen.left()), qRound64(widgetOnScreen.top()),
+                           qRound64(widgetOnScreen.right()), qRound64(widgetOnScreen.bottom())};
+    const qav::Rect sampled{area.left(), area.top(), area.right() + 1, area.bottom() + 1};
+    qav::stretchSample(*picture_, whole, widget, sampled, reinterpret_cast<std::uint32_t*>(strip_.bits()),
                        strip_.bytesPerLine() / 4);
-    painter.drawImage(exposed.topLeft(), strip_);
+    painter.setWorldTransform(toScreen.inverted());
+    painter.drawImage(area.topLeft(), strip_);
+    painter.resetTransform();  // whatever is drawn next is placed in the widget's own coordinates
 }
 
 void PictureView::updatePictureRows(int first, int last) {

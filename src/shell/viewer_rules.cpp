@@ -1,8 +1,10 @@
 #include "shell/viewer_rules.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 
 #include "image/operation.h"
 
@@ -48,6 +50,30 @@ std::optional<int> displayFromTyped(int picture, int dispPercent) {
 int zoomFromText(std::string_view text) {
     auto value = parseWholeNumber(text);
     return value && *value >= kMinZoom && *value <= kMaxZoom ? *value : kDefaultZoom;
+}
+
+std::optional<int> steppedZoom(std::span<const int> steps, int percent, int notches) {
+    std::optional<int> zoom;
+    for (int n = 0; n < std::abs(notches); ++n) {
+        const int from = zoom.value_or(percent);
+        std::optional<int> next;
+        if (notches > 0) {
+            auto above = std::upper_bound(steps.begin(), steps.end(), from);
+            if (above != steps.end()) next = *above;
+        } else {
+            auto below = std::lower_bound(steps.begin(), steps.end(), from);
+            if (below != steps.begin()) next = *std::prev(below);
+        }
+        if (!next) break;
+        zoom = next;
+    }
+    return zoom;
+}
+
+int anchoredScroll(int scroll, int pointer, int oldPercent, int newPercent) {
+    const std::int64_t shown = std::int64_t(scroll) + pointer;
+    const std::int64_t scrolled = shown * newPercent / std::max(oldPercent, 1) - pointer;
+    return int(std::clamp<std::int64_t>(scrolled, 0, INT32_MAX));
 }
 
 bool fitsOnClipboard(const Picture& picture) {

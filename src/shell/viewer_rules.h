@@ -3,6 +3,7 @@
 // and the information figures. No windows here.
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,15 @@ std::optional<int> displayFromTyped(int picture, int dispPercent);
 // The zoom a "Disp [%]" text asks for: a whole number from 1 to 3200, otherwise 100.
 constexpr int kMinZoom = 1, kMaxZoom = 3200, kDefaultZoom = 100;
 int zoomFromText(std::string_view text);
+
+// The zoom `notches` steps along `steps` (the "Disp [%]" list, ascending) from `percent`: up for a
+// positive count, down for a negative one. A zoom between two list values takes the next one in
+// that direction as its first step. Nothing when no list value lies that way.
+std::optional<int> steppedZoom(std::span<const int> steps, int percent, int notches);
+
+// The scroll position that keeps the picture point under `pointer` (a position in the visible
+// area) in place when the zoom goes from `oldPercent` to `newPercent`.
+int anchoredScroll(int scroll, int pointer, int oldPercent, int newPercent);
 
 // Copy hands the clipboard one 24-bit copy of the picture; a picture whose copy would pass this size
 // is refused before anything is made.

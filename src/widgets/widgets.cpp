@@ -28,12 +28,25 @@ void ShapeWidget::paintEvent(QPaintEvent*) {
         return;
     }
     // White dashes XORed onto the picture invert what lies under them, so they show on light and dark
-    // pictures alike.
-    QPen pen(Qt::white, 1, Qt::DashLine);
+    // pictures alike. Each side is a band one pixel wide inside the rectangle rather than a line on
+    // its edge: on a screen that scales windows by 1.5 such a line can fall between screen pixels and
+    // vanish, a band always covers one. The dashes are filled as one region, as XOR twice where two
+    // sides meet would undo itself.
+    constexpr int kDash = 4, kGap = 2;
+    QRegion dashes;
+    for (int at = 0; at < width(); at += kDash + kGap) {
+        const int length = std::min(kDash, width() - at);
+        dashes += QRect(at, 0, length, 1);
+        dashes += QRect(at, height() - 1, length, 1);
+    }
+    for (int at = 0; at < height(); at += kDash + kGap) {
+        const int length = std::min(kDash, height() - at);
+        dashes += QRect(0, at, 1, length);
+        dashes += QRect(width() - 1, at, 1, length);
+    }
     painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-    painter.setPen(pen);
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    painter.setClipRegion(dashes);
+    painter.fillRect(rect(), Qt::white);
 }
 
 void ShapeWidget::mousePressEvent(QMouseEvent* event) { emit mousePressed(event); }

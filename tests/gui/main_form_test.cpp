@@ -1,6 +1,10 @@
 // The main window driven offscreen through the scripted platform.
+#include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QTest>
 #include <QTimer>
@@ -34,6 +38,10 @@ class MainFormTest : public QObject, GuiFixture {
         } else if (how == "Open") {
             scripted->openAnswers = {path};
             choose("Open1");
+        } else if (how == "Recent") {  // the path must be the second of the recent files
+            QAction* second = control<QMenu>(*form, "Recent1")->findChild<QAction*>("RecentFile2");
+            QVERIFY(second && second->data().toString() == path);
+            second->trigger();
         } else {
             QMimeData mime;
             mime.setUrls({QUrl::fromLocalFile(path)});
@@ -574,7 +582,7 @@ private slots:
         QTest::addColumn<int>("answer");
         QTest::addColumn<bool>("nameChosen");  // in the save dialog that Yes shows
         QTest::addColumn<bool>("goesOn");
-        for (const char* path : {"Exit", "close box", "Open", "drop"}) {
+        for (const char* path : {"Exit", "close box", "Open", "Recent", "drop"}) {
             QTest::addRow("%s, Yes", path) << path << int(QMessageBox::Yes) << true << true;
             QTest::addRow("%s, Yes, save cancelled", path) << path << int(QMessageBox::Yes) << false << false;
             QTest::addRow("%s, No", path) << path << int(QMessageBox::No) << false << true;
@@ -589,6 +597,7 @@ private slots:
         QFile::remove(file("saved.bmp"));  // the folder serves every row
         writeBmpFile(file("a.bmp"), gradient(8, 6));
         writeBmpFile(file("b.bmp"), gradient(5, 5));
+        form->OpenImageFile(file("b.bmp"));
         form->OpenImageFile(file("a.bmp"));
         QTest::keyClick(form, Qt::Key_N, Qt::ControlModifier);  // Invert
         const qav::Picture changed = form->WorkingImage();
@@ -676,6 +685,94 @@ private slots:
         QCOMPARE(scripted->modalWindows, QStringList({"TForm2"}));
         choose("Exit1");
         QVERIFY(!form->isVisible());
+    }
+
+    // Ctrl+Q is Exit's key, also while the zoom box has the focus; the settings are written as Exit writes them.
+    void ctrlQExits() {
+        control<QComboBox>(*form, "ComboBox1")->lineEdit()->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Q, Qt::ControlModifier);
+        QVERIFY(!form->isVisible());
+        QVERIFY(QFile::exists(settingsPath()));
+    }
+
+    // The File menu's recent pictures: opened or saved, newest first, at most eight; an item opens
+    // its file as Open does; a file that has gone is reported and leaves the list; the list comes
+    // back in the next run.
+    void recentFilesReopenAndSurviveARestart() {
+        auto items = [this] {
+            QStringList texts;
+            for (QAction* item : control<QMenu>(*form, "Recent1")->actions()) texts << item->text();
+            return texts;
+        };
+        auto item = [this](int n) {
+            return control<QMenu>(*form, "Recent1")->findChild<QAction*>(QStringLiteral("RecentFile%1").arg(n));
+        };
+        QVERIFY(!control<QMenu>(*form, "Recent1")->menuAction()->isEnabled());
+        for (int n = 1; n <= 9; ++n) writeBmpFile(file(QStringLiteral("p%1.bmp").arg(n)), gradient(n, 4));
+        for (int n = 1; n <= 9; ++n) form->OpenImageFile(file(QStringLiteral("p%1.bmp").arg(n)));
+        form->OpenImageFile(file("p5.bmp"));
+        scripted->saveAnswers.push_back(file("saved & kept.bmp"));
+        choose("SaveAs1");
+        QCOMPARE(items(), QStringList({"&1 " + file("saved && kept.bmp"), "&2 " + file("p5.bmp"),
+                                       "&3 " + file("p9.bmp"), "&4 " + file("p8.bmp"), "&5 " + file("p7.bmp"),
+                                       "&6 " + file("p6.bmp"), "&7 " + file("p4.bmp"), "&8 " + file("p3.bmp")}));
+        item(4)->trigger();
+        QCOMPARE(form->windowTitle(), TForm1::captionPrefix() + file("p8.bmp"));
+        QCOMPARE(form->WorkingImage().width(), 8);
+        QCOMPARE(items().first(), "&1 " + file("p8.bmp"));
+
+        QVERIFY(QFile::remove(file("p9.bmp")));
+        item(4)->trigger();
+        QCOMPARE(scripted->errors.size(), 1);
+        QVERIFY2(scripted->errors[0].contains("p9.bmp"), qPrintable(scripted->errors[0]));
+        QCOMPARE(form->WorkingImage().width(), 8);
+        QCOMPARE(items().size(), 7);
+        QVERIFY(!items().join('|').contains("p9.bmp"));
+
+        choose("Exit1");
+        startWindows();
+        QCOMPARE(items().size(), 7);
+        QCOMPARE(items().first(), "&1 " + file("p8.bmp"));
+        QCOMPARE(fromNativePath(form->recentFiles().back()), file("p3.bmp"));
+        QFile ini(settingsPath());
+        QVERIFY(ini.open(QIODevice::ReadOnly));
+        QVERIFY(ini.readAll().contains("[Recent]\r\nFile1=\"" + file("p8.bmp").toUtf8() + "\"\r\n"));
+    }
+
+    // A style rule of one window reaches only its own controls: every edit a person can type in, in
+    // every window, has the ordinary field background once the windows are owned by the main
+    // window (as after their first showing).
+    void everyEnabledEditLooksEnabled() {
+        const QColor base = QApplication::palette().color(QPalette::Base);
+        QDialog* dialogs[] = {windows->Form2.get(), windows->Form3.get(), windows->Form4.get(), windows->Form5.get(),
+                              windows->Form6.get(), windows->Form7.get(), windows->Form8.get()};
+        QList<QWidget*> shown = {form};
+        for (QDialog* dialog : dialogs) {
+            dialog->setParent(form, dialog->windowFlags());
+            dialog->show();
+            shown << dialog;
+        }
+        int checked = 0;
+        for (QWidget* window : shown) {
+            QVERIFY(QTest::qWaitForWindowExposed(window));
+            for (QLineEdit* edit : window->findChildren<QLineEdit*>()) {
+                if (edit->window() != window || !edit->isVisible() || !edit->isEnabled() || edit->isReadOnly())
+                    continue;
+                // The field's most common colour inside its frame is its background (the text is thin).
+                const QImage drawn = edit->grab().toImage();
+                std::map<QRgb, int> count;
+                for (int y = 3; y < drawn.height() - 3; ++y)
+                    for (int x = 3; x < drawn.width() - 3; ++x) ++count[drawn.pixel(x, y)];
+                const auto most =
+                    std::max_element(count.begin(), count.end(), [](auto& a, auto& b) { return a.second < b.second; });
+                QVERIFY2(most != count.end() && QColor(most->first) == base,
+                         qPrintable(window->objectName() + " " + edit->objectName() + " in " +
+                                    edit->parentWidget()->objectName()));
+                ++checked;
+            }
+            window->hide();
+        }
+        QVERIFY(checked > 0);
     }
 };
 

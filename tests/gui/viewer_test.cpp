@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 #include <sys/resource.h>
 
 #include "gui_fixture.h"
@@ -331,6 +332,99 @@ private slots:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_I, Qt::ControlModifier);
         QCOMPARE(scripted->modalWindows, QStringList({"TForm4"}));
         QCOMPARE(zoomBox()->currentText(), QString("200"));  // the box's text is untouched
+        QCOMPARE(form->DispPercent(), 200);
+    }
+
+    // Ctrl+wheel steps through the list, a step a notch, keeping the picture point under the pointer;
+    // the plain wheel scrolls down, Shift+wheel sideways.
+    void wheelZoomsAboutThePointerAndScrolls() {
+        openPicture(gradient(2000, 1500));
+        QScrollBar* h = scrollBox()->horizontalScrollBar();
+        QScrollBar* v = scrollBox()->verticalScrollBar();
+        h->setValue(100);
+        v->setValue(50);
+        // The picture point under `at` (a position on the display) at the zoom in use.
+        auto pictureAt = [&](QPoint at) {
+            return QPoint((h->value() + at.x()) * 100 / form->DispPercent(),
+                          (v->value() + at.y()) * 100 / form->DispPercent());
+        };
+        // A wheel turned with the pointer at `at` in the visible area. A real wheel's event goes to the
+        // picture under the pointer, which passes it on to the visible area; a test's event is not
+        // passed on, so it goes there itself.
+        auto wheel = [&](QPoint at, int angle, Qt::KeyboardModifiers modifiers) {
+            QWheelEvent event(at, scrollBox()->viewport()->mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton,
+                              modifiers, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(scrollBox()->viewport(), &event);
+        };
+        const QPoint pointer(120, 80);
+        const QPoint under = pictureAt(pointer);
+        struct Step {
+            int angle;
+            const char* zoom;
+        };
+        for (const Step& step : {Step{120, "150"}, Step{240, "300"}, Step{-120, "200"}, Step{60, "200"},
+                                 Step{60, "300"}, Step{-360, "100"}}) {
+            wheel(pointer, step.angle, Qt::ControlModifier);
+            QCOMPARE(zoomBox()->currentText(), QString(step.zoom));
+            QCOMPARE(form->DispPercent(), QString(step.zoom).toInt());
+            QVERIFY2((pictureAt(pointer) - under).manhattanLength() <= 2,
+                     qPrintable(QStringLiteral("%1,%2").arg(pictureAt(pointer).x()).arg(pictureAt(pointer).y())));
+        }
+        setZoom("500");
+        wheel(pointer, 120, Qt::ControlModifier);  // no step beyond the list
+        QCOMPARE(form->DispPercent(), 500);
+        setZoom("100");
+        const int left = h->value(), top = v->value();
+        wheel(pointer, -120, Qt::NoModifier);
+        QVERIFY(v->value() > top);
+        QCOMPARE(h->value(), left);
+        wheel(pointer, -120, Qt::ShiftModifier);
+        QVERIFY(h->value() > left);
+        QCOMPARE(form->DispPercent(), 100);
+    }
+
+    // Ctrl+plus, Ctrl+minus and Ctrl+0 zoom wherever the focus is in the main window, and leave typing alone.
+    void zoomKeysWorkFromEveryControl() {
+        openPicture(gradient(400, 300));
+        QLineEdit* zoomEdit = zoomBox()->lineEdit();
+        QLineEdit* colour = control<QLineEdit>(*form, "Edit2");
+        for (QWidget* focused :
+             {static_cast<QWidget*>(scrollBox()), static_cast<QWidget*>(zoomEdit), static_cast<QWidget*>(colour)}) {
+            setZoom("100");
+            focused->setFocus();
+            QTest::keyClick(focused, Qt::Key_Plus, Qt::ControlModifier);
+            QCOMPARE(form->DispPercent(), 150);
+            QTest::keyClick(focused, Qt::Key_Equal, Qt::ControlModifier);  // "+" without Shift
+            QCOMPARE(form->DispPercent(), 200);
+            QTest::keyClick(focused, Qt::Key_Minus, Qt::ControlModifier);
+            QCOMPARE(form->DispPercent(), 150);
+            QTest::keyClick(focused, Qt::Key_0, Qt::ControlModifier);
+            QCOMPARE(zoomBox()->currentText(), QString("100"));
+            QCOMPARE(form->DispPercent(), 100);
+        }
+        // Plain keys still type in the zoom box.
+        zoomEdit->setFocus();
+        zoomEdit->selectAll();
+        QTest::keyClicks(zoomEdit, "50-+0");
+        QCOMPARE(zoomBox()->currentText(), QString("50-+0"));
+        QCOMPARE(form->DispPercent(), 100);
+        // In another window's field the main window's zoom keys do nothing, and the field types as ever.
+        setZoom("200");
+        QLineEdit* source = control<QLineEdit>(*windows->Form2, "Edit1");
+        bool stuck = false;
+        execWith(
+            windows->Form2.get(),
+            [&] {
+                source->setFocus();
+                source->clear();
+                QTest::keyClick(source, Qt::Key_0, Qt::ControlModifier);
+                QTest::keyClick(source, Qt::Key_Plus, Qt::ControlModifier);
+                QTest::keyClicks(source, "0A0");
+                windows->Form2->reject();
+            },
+            &stuck);
+        QVERIFY(!stuck);
+        QCOMPARE(source->text(), QString("0A0"));
         QCOMPARE(form->DispPercent(), 200);
     }
 

@@ -167,3 +167,32 @@ TEST(WindowBounds, AStoredPlaceIsBroughtWithinReach) {
 }
 
 }  // namespace
+
+TEST(RecentFiles, KeptNewestFirstAndReadBackExactly) {
+    std::vector<std::string> files;
+    for (int n = 1; n <= 10; ++n) qav::addRecentFile(files, "/p/" + std::to_string(n) + ".jpg");
+    qav::addRecentFile(files, "/p/5.jpg");  // opened again: first, once
+    const std::vector<std::string> newest = {"/p/5.jpg", "/p/10.jpg", "/p/9.jpg", "/p/8.jpg",
+                                             "/p/7.jpg", "/p/6.jpg",  "/p/4.jpg", "/p/3.jpg"};
+    EXPECT_EQ(files, newest);
+
+    // Blanks and quotes at the ends survive; a line break cannot be stored and is left out.
+    const std::vector<std::string> odd = {" lead.jpg", "trail.jpg ", "\"quoted\".jpg", "a=b;c.bmp", "x\ny.jpg"};
+    qav::IniText text("[Form]\r\nTop=1\r\n");
+    qav::writeRecentFiles(text, odd);
+    EXPECT_EQ(qav::readRecentFiles(text), std::vector<std::string>(odd.begin(), odd.end() - 1));
+    EXPECT_EQ(text.value("Form", "Top"), "1");
+
+    // A shorter list empties the keys it no longer uses.
+    qav::writeRecentFiles(text, {"/only.png"});
+    EXPECT_EQ(qav::readRecentFiles(text), std::vector<std::string>{"/only.png"});
+    EXPECT_EQ(text.value("Recent", "File2"), "");
+}
+
+TEST(RecentFiles, UnusedLeavesTheFileAsItWas) {
+    qav::IniText text("[Form]\r\nTop=1\r\n");
+    qav::writeRecentFiles(text, {});
+    EXPECT_EQ(text.bytes(), "[Form]\r\nTop=1\r\n");
+    EXPECT_TRUE(qav::readRecentFiles(qav::IniText("[recent]\r\nfile1=/a.jpg\r\nFILE2=/a.jpg\r\nFile3=\r\n")) ==
+                std::vector<std::string>{"/a.jpg"});
+}

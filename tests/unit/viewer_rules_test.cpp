@@ -37,6 +37,26 @@ TEST(ViewerRules, ZoomTextsOutsideOneTo3200GiveHundred) {
     EXPECT_EQ(parseWholeNumber("- 7"), std::nullopt);
 }
 
+TEST(ViewerRules, ZoomStepsAlongTheList) {
+    const int steps[] = {25, 50, 75, 100, 150, 200, 300, 400, 500};
+    struct Case {
+        int percent, notches;
+        std::optional<int> zoom;
+    };
+    for (const Case& c : {Case{100, 1, 150}, Case{100, -1, 75}, Case{100, 3, 300}, Case{100, -5, 25}, Case{120, 1, 150},
+                          Case{120, -1, 100},  // between two values: the next one that way
+                          Case{500, 1, std::nullopt}, Case{25, -1, std::nullopt}, Case{3200, -1, 500}, Case{10, 1, 25},
+                          Case{400, 4, 500}, Case{100, 0, std::nullopt}})
+        EXPECT_EQ(steppedZoom(steps, c.percent, c.notches), c.zoom) << c.percent << " by " << c.notches;
+}
+
+TEST(ViewerRules, ZoomKeepsThePointUnderThePointer) {
+    EXPECT_EQ(anchoredScroll(0, 40, 100, 200), 40);    // picture point 40 was at 40; at 200 % it lies at 80
+    EXPECT_EQ(anchoredScroll(100, 50, 200, 100), 25);  // point 75 shown at 150 goes to 75, 50 from the left
+    EXPECT_EQ(anchoredScroll(0, 10, 100, 50), 0);      // cannot scroll before the start
+    EXPECT_EQ(anchoredScroll(INT32_MAX - 5, 100, 100, 3200), INT32_MAX);  // no wrap-around
+}
+
 TEST(ViewerRules, InformationFigures) {
     struct Case {
         int width, height;
