@@ -15,7 +15,7 @@ seed() {  # seed <target> <glob>...
 }
 
 suite=${QAV_BMPSUITE_DIR:-$root/../shared/bmpsuite}
-for target in bmp jpeg png tiff preset ini; do
+for target in bmp jpeg png tiff preset ini exif; do
   case $target in
     bmp) corpus=$(seed bmp "$root"/tests/fixtures/*.bmp "$suite"/g/*.bmp "$suite"/q/*.bmp "$suite"/b/*.bmp) ;;
     jpeg) corpus=$(seed jpeg "$root"/tests/fixtures/*.jpg) ;;
@@ -23,6 +23,7 @@ for target in bmp jpeg png tiff preset ini; do
     tiff) corpus=$(seed tiff "$root"/tests/fixtures/*.tif) ;;
     preset) corpus=$(seed preset "$root"/tests/fixtures/*.QPS) ;;
     ini) corpus=$(seed ini "$root"/tests/fixtures/*.INI) ;;
+    exif) corpus=$(seed exif "$root"/tests/fixtures/*.exif) ;;
   esac
   echo "== fuzz_$target for ${seconds}s"
   (cd "$work" && "$build/fuzz_$target" -max_total_time="$seconds" -rss_limit_mb=2048 -malloc_limit_mb=1500 \

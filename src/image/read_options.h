@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "image/error.h"
 #include "image/picture.h"
 
 namespace qav {
@@ -15,10 +16,15 @@ struct ReadOptions {
     // Called now and then with the work done so far out of total (units of the reader's choice);
     // it may process window messages. Returning false stops the read, which throws qav::Stopped.
     std::function<bool(std::uint64_t done, std::uint64_t total)> progress;
+    // Which page of a file of several pages to read, from 0; a file of one page has only page 0.
+    int page = 0;
 
     // Tells progress; throws qav::Stopped when it asks to stop.
     void report(std::uint64_t done, std::uint64_t total) const;
 };
+
+// The error for a page the file does not have: "<name> has no page 4: it has 3 pages."
+Error noSuchPage(const std::string& name, int page, int pageCount);
 
 // "1 GiB", "64 MiB", "300 KiB": a memory size for messages.
 std::string memorySizeText(std::uint64_t bytes);

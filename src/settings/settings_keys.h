@@ -56,6 +56,11 @@ void writeSetting(IniText& text, const SettingKey& key, const SettingValue& valu
 
 int spinPosition(int stored);
 
+// Keys beyond the 67, each read only: a file without them works as before, and nothing writes them.
+// [Option] JpegQuality: the quality of JPEG files saved from the window, 1 to 100 (90 when missing;
+// a value outside is brought to the nearer end).
+int readJpegQuality(const IniText& text);
+
 // Where the settings file is: `<executable>.INI` beside the executable when that exists (the
 // executable's name with its extension replaced), otherwise `qavprint/qavprint.INI` in the user's
 // configuration folder: $XDG_CONFIG_HOME when it is an absolute path, else .config in the home

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "image/codecs/jpeg_writer.h"
 #include "image/document.h"
 #include "image/operation.h"
 #include "image/picture.h"
@@ -47,7 +48,8 @@ public:
 
     // Shared routines.
     void UpdateImageSize();
-    void OpenImageFile(const QString& name);
+    // page: which page of a file of several pages, from 0.
+    void OpenImageFile(const QString& name, int page = 0);
     void SaveImageAs();
     void WMDropFiles(const QStringList& paths);
     // The region a per-pixel command works on: the box in picture coordinates in Box mode, else the
@@ -59,6 +61,9 @@ public:
     void FormShow();
     void Open1Click();
     void SaveAs1Click();
+    // The next or previous page of the current file, opened as Open does; a beep where there is none.
+    void NextPage1Click();
+    void PrevPage1Click();
     void UNDOZ1Click();
     void Stop1Click();
     void Exit1Click();
@@ -189,4 +194,6 @@ private:
     bool openStopped_ = false;  // the last OpenImageFile was stopped by the person
     bool opening_ = false;
     QString zoomText_;  // the zoom box's text that DispPercent was taken from
+    int jpegQuality_ = qav::kDefaultJpegQuality;  // [Option] JpegQuality, for Save As JPEG
+    void openPage(int page);
 };
