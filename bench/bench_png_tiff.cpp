@@ -15,6 +15,7 @@
 
 #include "bench_open.h"
 #include "image/codecs/jpeg_writer.h"
+#include "image/codecs/orientation.h"
 #include "image/codecs/tiff_writer.h"
 #include "image/file_io.h"
 #include "image/image_file.h"
@@ -219,8 +220,18 @@ void BM_CjpegProgram(benchmark::State& state) {
     std::remove(out.c_str());
 }
 
+// What a camera photo stored turned costs on top of its decoding: the quarter turn of Orientation 6.
+void BM_OrientationQuarterTurn(benchmark::State& state) {
+    for (auto _ : state) {
+        qav::Picture picture = qavtest::photo24M();
+        qav::applyOrientation(picture, 6);
+        benchmark::DoNotOptimize(picture.row(0));
+    }
+}
+
 }  // namespace
 
+BENCHMARK(BM_OrientationQuarterTurn)->Apply([](auto* b) { qavbench::withSpread(b); });
 BENCHMARK(BM_TiffG4A4Save)->Apply([](auto* b) { qavbench::withSpread(b); });
 BENCHMARK(BM_JpegSave)->Apply([](auto* b) { qavbench::withSpread(b); });
 BENCHMARK(BM_CjpegProgram)->Apply([](auto* b) { qavbench::withSpread(b); });

@@ -337,6 +337,9 @@ TEST(PngEnd, AFileThatLacksOnlyItsEndChunkOpens) {
         std::vector<std::uint8_t> png = qav::writePng(picture);
         png.resize(png.size() - 12);  // IEND: length, name, checksum
         EXPECT_TRUE(qav::readPng(png, "t.png").sameAs(picture));
+        qavtest::TempFolder folder;
+        writeBytes(folder.file("t.png"), png);
+        EXPECT_TRUE(qav::readPictureFile(folder.file("t.png"))->picture.sameAs(picture));
         // Cut inside the picture data, it stays refused.
         png.resize(png.size() / 2);
         EXPECT_THROW(qav::readPng(png, "t.png"), qav::Error);
