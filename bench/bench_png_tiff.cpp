@@ -1,6 +1,7 @@
 // Opening the 24-megapixel photo as PNG and as LZW-compressed RGB TIFF, against each library's own
 // decoding of the same file into memory; saving it as PNG (time and size); and opening a 1-bit A4
-// page at 600 dpi compressed with CCITT G4, as a scanner delivers it.
+// page at 600 dpi compressed with CCITT G4, as a scanner delivers it, and saving that page again;
+// saving the photo as JPEG against libjpeg-turbo's cjpeg program at the same quality and sampling.
 //
 // QAV_BENCH_KEEP_DIR=folder also leaves the files there, for comparisons with other programs.
 #include <benchmark/benchmark.h>
@@ -13,6 +14,9 @@
 #include <vector>
 
 #include "bench_open.h"
+#include "image/codecs/jpeg_writer.h"
+#include "image/codecs/orientation.h"
+#include "image/codecs/tiff_writer.h"
 #include "image/file_io.h"
 #include "image/image_file.h"
 #include "image/png.h"
@@ -174,8 +178,63 @@ void BM_TiffG4A4Open(benchmark::State& state) {
     state.counters["KB"] = double(std::filesystem::file_size(path)) / 1e3;
 }
 
+// The page as the Save As command writes it: CCITT G4, through the safe writer.
+void BM_TiffG4A4Save(benchmark::State& state) {
+    static const qav::Picture page = scannedPage();
+    const std::string path = "/tmp/qav_bench_" + std::to_string(::getpid()) + "_saved_g4.tif";
+    for (auto _ : state) qav::savePictureFile(page, path, qav::SaveFormat::Tiff);
+    state.counters["KB"] = double(std::filesystem::file_size(path)) / 1e3;
+    std::remove(path.c_str());
+}
+
+// The photo saved as JPEG at quality 90 (4:4:4), through the safe writer.
+void BM_JpegSave(benchmark::State& state) {
+    const std::string path = "/tmp/qav_bench_" + std::to_string(::getpid()) + "_saved.jpg";
+    for (auto _ : state) qav::savePictureFile(qavtest::photo24M(), path, qav::SaveFormat::Jpeg, 90);
+    state.counters["MB"] = double(std::filesystem::file_size(path)) / 1e6;
+    std::remove(path.c_str());
+}
+
+// libjpeg-turbo's own program on the same pixels, from a PPM file, at the same quality and sampling.
+void BM_CjpegProgram(benchmark::State& state) {
+    static const std::string ppm = [] {
+        const qav::Picture& photo = qavtest::photo24M();
+        std::string header = "P6\n" + std::to_string(photo.width()) + " " + std::to_string(photo.height()) + "\n255\n";
+        std::vector<std::uint8_t> bytes(header.begin(), header.end());
+        for (int y = 0; y < photo.height(); ++y)
+            for (int x = 0; x < photo.width(); ++x) {
+                const std::uint8_t* p = photo.row(y) + 3 * x;
+                bytes.insert(bytes.end(), {p[2], p[1], p[0]});
+            }
+        static const qavbench::TempFile file(".ppm", bytes);
+        return file.path;
+    }();
+    const std::string out = "/tmp/qav_bench_" + std::to_string(::getpid()) + "_cjpeg.jpg";
+    const std::string command = "cjpeg -quality 90 -sample 1x1 -outfile " + out + " " + ppm;
+    for (auto _ : state)
+        if (std::system(command.c_str()) != 0) {
+            state.SkipWithError("cjpeg (libjpeg-turbo-progs) did not run");
+            break;
+        }
+    if (std::filesystem::exists(out)) state.counters["MB"] = double(std::filesystem::file_size(out)) / 1e6;
+    std::remove(out.c_str());
+}
+
+// What a camera photo stored turned costs on top of its decoding: the quarter turn of Orientation 6.
+void BM_OrientationQuarterTurn(benchmark::State& state) {
+    for (auto _ : state) {
+        qav::Picture picture = qavtest::photo24M();
+        qav::applyOrientation(picture, 6);
+        benchmark::DoNotOptimize(picture.row(0));
+    }
+}
+
 }  // namespace
 
+BENCHMARK(BM_OrientationQuarterTurn)->Apply([](auto* b) { qavbench::withSpread(b); });
+BENCHMARK(BM_TiffG4A4Save)->Apply([](auto* b) { qavbench::withSpread(b); });
+BENCHMARK(BM_JpegSave)->Apply([](auto* b) { qavbench::withSpread(b); });
+BENCHMARK(BM_CjpegProgram)->Apply([](auto* b) { qavbench::withSpread(b); });
 BENCHMARK(BM_PngOpen)->Apply([](auto* b) { qavbench::withSpread(b); });
 BENCHMARK(BM_PngSpngDecode)->Apply([](auto* b) { qavbench::withSpread(b); });
 BENCHMARK(BM_PngSave)->Apply([](auto* b) { qavbench::withSpread(b); });

@@ -16,7 +16,7 @@ seed() {  # seed <target> <glob>...
 }
 
 suite=${QAV_BMPSUITE_DIR:-$root/../shared/bmpsuite}
-for target in bmp jpeg png tiff preset ini; do
+for target in bmp jpeg png tiff preset ini exif; do
   case $target in
     bmp) corpus=$(seed bmp "$root"/tests/fixtures/*.bmp "$root"/tests/fixtures/crashers/*.bmp "$suite"/g/*.bmp "$suite"/q/*.bmp "$suite"/b/*.bmp) ;;
     jpeg) corpus=$(seed jpeg "$root"/tests/fixtures/*.jpg "$root"/tests/fixtures/crashers/*.jpg) ;;
@@ -24,6 +24,7 @@ for target in bmp jpeg png tiff preset ini; do
     tiff) corpus=$(seed tiff "$root"/tests/fixtures/*.tif "$root"/tests/fixtures/crashers/*.tif) ;;
     preset) corpus=$(seed preset "$root"/tests/fixtures/*.QPS) ;;
     ini) corpus=$(seed ini "$root"/tests/fixtures/*.INI) ;;
+    exif) corpus=$(seed exif "$root"/tests/fixtures/*.exif) ;;
   esac
   echo "== fuzz_$target for ${seconds}s"
   # The targets read pictures of at most 1 MiB of pixels: any single allocation beyond the malloc

@@ -158,6 +158,7 @@ template <typename StoreRow>
 Picture convertRows(const Picture& source, PixelFormat format, const std::vector<Colour>& palette, StoreRow storeRow,
                     const DepthProgress& progress) {
     Picture out(kForOverwrite, source.width(), source.height(), format, palette);
+    out.setResolution(source.resolution());
     if (out.byteCount() == 0) return out;  // no pixels, and no rows to write into
     const std::size_t used = (std::size_t(source.width()) * unsigned(out.bitCount()) + 7) / 8;
     std::vector<std::uint8_t> scratch;

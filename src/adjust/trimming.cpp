@@ -39,6 +39,7 @@ Picture trimmedPicture(const Picture& source, const TrimGeometry& g) {
     std::vector<Colour> palette(source.palette().begin(), source.palette().end());
     Picture out(width, height, source.format(), std::move(palette), source.masks(),
                 source.format() == PixelFormat::Custom ? source.bitCount() : 32);
+    out.setResolution(source.resolution());
     if (out.empty()) return out;
 
     const std::int64_t sourceWidth = g.right - g.left, sourceHeight = g.bottom - g.top;

@@ -14,6 +14,8 @@ namespace qavbatch {
 
 namespace {
 
+constexpr std::string_view kFirstPage = "-p1";
+
 struct Found {
     std::string input;
     fs::path subFolder;  // below the folder named on the command line
@@ -51,6 +53,11 @@ std::string placeOf(const std::string& path) {
 
 }  // namespace
 
+std::string pageOutput(const std::string& firstPageOutput, int page) {
+    const std::size_t at = firstPageOutput.size() - qav::extensionOf(firstPageOutput).size() - kFirstPage.size();
+    return firstPageOutput.substr(0, at) + "-p" + std::to_string(page) + firstPageOutput.substr(at + kFirstPage.size());
+}
+
 FilePlan planFiles(const Options& options) {
     FilePlan plan;
     std::vector<Found> found;
@@ -68,8 +75,9 @@ FilePlan planFiles(const Options& options) {
     std::map<std::string, std::string> inputByOutput;
     for (const Found& f : found) {
         const std::string name = qav::fileNamePartOf(f.input);
-        const std::string outName =
-            name.substr(0, name.size() - qav::extensionOf(name).size()) + std::string(options.format->extension);
+        const std::string outName = name.substr(0, name.size() - qav::extensionOf(name).size()) +
+                                    std::string(options.allPages ? kFirstPage : std::string_view()) +
+                                    std::string(options.format->extension);
         fs::path folder = options.inPlace ? fs::path(f.input).parent_path() : fs::path(options.outFolder) / f.subFolder;
         const std::string output = (folder / outName).string();
         const std::string place = placeOf(output);

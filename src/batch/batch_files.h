@@ -8,8 +8,11 @@
 namespace qavbatch {
 
 struct BatchFile {
-    std::string input, output;
+    std::string input, output;  // with --all-pages, the output of the first page (NAME-p1.EXT)
 };
+
+// With --all-pages, the output of page (from 1) beside the first page's output.
+std::string pageOutput(const std::string& firstPageOutput, int page);
 
 struct FilePlan {
     std::vector<BatchFile> files;

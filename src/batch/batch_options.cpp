@@ -6,20 +6,29 @@
 
 #include "colorchange/preset_file.h"
 #include "image/bmp.h"
+#include "image/codecs/jpeg_writer.h"
+#include "image/codecs/tiff_writer.h"
 #include "image/error.h"
 #include "image/png.h"
 
 namespace qavbatch {
 
 namespace {
-// A PNG is compressed whole in memory; the sink takes it in one piece.
-void writePngPieces(const qav::Picture& picture, const qav::ByteSink& sink) { sink(qav::writePng(picture)); }
+void writeBmp(const qav::Picture& picture, const qav::ByteSink& sink, int) { qav::writeBmpPieces(picture, sink); }
+// PNG and TIFF files are made whole in memory; the sink takes them in one piece.
+void writePng(const qav::Picture& picture, const qav::ByteSink& sink, int) { sink(qav::writePng(picture)); }
+void writeTiff(const qav::Picture& picture, const qav::ByteSink& sink, int) { sink(qav::writeTiff(picture)); }
+void writeJpeg(const qav::Picture& picture, const qav::ByteSink& sink, int quality) {
+    qav::writeJpeg(picture, sink, quality > 0 ? quality : qav::kDefaultJpegQuality);
+}
 }  // namespace
 
 const std::vector<OutputFormat>& outputFormats() {
     static const std::vector<OutputFormat> formats = {
-        {"bmp", ".bmp", qav::writeBmpPieces},
-        {"png", ".png", writePngPieces},
+        {"bmp", ".bmp", writeBmp},
+        {"png", ".png", writePng},
+        {"jpeg", ".jpg", writeJpeg, true},
+        {"tiff", ".tif", writeTiff},
     };
     return formats;
 }
@@ -43,12 +52,20 @@ Where the results go (one of):
   --in-place             beside each input, same base name; an input in the output format is replaced
 
 Options:
-  --format FORMAT        the output format: bmp (the default) or png
+  --format FORMAT        the output format: bmp (the default), png, jpeg or tiff
+  --quality N            JPEG quality, 1 to 100 (default 90; from 90 up colour is kept at full
+                         resolution)
+  --page N               the page N (from 1) of files of several pages (TIFF); a file without it fails
+  --all-pages            every page, each to NAME-p1.EXT, NAME-p2.EXT, ...
   -r, --recursive        take the pictures in the sub-folders of a FOLDER too
   --jobs N               files in parallel (default: the number of cores)
   --quiet                no progress line and no summary
   --help                 this text
   --version              the version
+
+Without --page or --all-pages a file of several pages gives its first page, and a note on standard
+error says how many were left out. The results are upright (as the file's orientation asks) and keep
+the resolution of their input.
 
 A FOLDER stands for the JPEG and BMP files directly inside it. A file that fails is reported on
 standard error as "path: reason" and the others go on. Exit status: 0 when every file was written,
@@ -153,6 +170,14 @@ Options parseOptions(const std::vector<std::string>& args) {
             options.inPlace = true;
         else if (arg == "--format")
             options.format = &parseFormat(value());
+        else if (arg == "--quality") {
+            options.quality = parseInt(value(), arg);
+            if (options.quality < 1 || options.quality > 100) throw UsageError("option --quality: give 1 to 100");
+        } else if (arg == "--page") {
+            options.page = parseInt(value(), arg);
+            if (options.page < 1) throw UsageError("option --page: pages are counted from 1");
+        } else if (arg == "--all-pages")
+            options.allPages = true;
         else if (arg == "--jobs") {
             options.jobs = parseInt(value(), arg);
             if (options.jobs < 1 || options.jobs > 1024) throw UsageError("option --jobs: give 1 to 1024");
@@ -170,6 +195,9 @@ Options parseOptions(const std::vector<std::string>& args) {
     }
     if (options.help || options.version) return options;
     if (!options.format) options.format = &outputFormats().front();
+    if (options.quality && !options.format->hasQuality)
+        throw UsageError("option --quality: only --format jpeg has a quality");
+    if (options.page && options.allPages) throw UsageError("--page and --all-pages exclude each other");
     if (options.inPlace && !options.outFolder.empty()) throw UsageError("--out and --in-place exclude each other");
     if (!options.inPlace && options.outFolder.empty())
         throw UsageError("say where the results go: --out FOLDER or --in-place");

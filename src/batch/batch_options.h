@@ -38,9 +38,11 @@ using Step = std::variant<ColourChangeStep, FilterStep, DepthStep, TrimStep>;
 
 // The formats a result can be written in: the one place that knows them.
 struct OutputFormat {
-    std::string_view name;                                                  // as --format takes it
-    std::string_view extension;                                             // of the written files
-    void (*write)(const qav::Picture& picture, const qav::ByteSink& sink);  // the file's bytes, in order
+    std::string_view name;       // as --format takes it
+    std::string_view extension;  // of the written files
+    // The file's bytes, in order; quality is used by JPEG only.
+    void (*write)(const qav::Picture& picture, const qav::ByteSink& sink, int quality);
+    bool hasQuality = false;
 };
 const std::vector<OutputFormat>& outputFormats();
 
@@ -49,6 +51,9 @@ struct Options {
     std::string outFolder;  // empty with inPlace
     bool inPlace = false;
     const OutputFormat* format = nullptr;
+    int quality = 0;  // --quality, 0 when not given: the format's own default
+    int page = 0;     // --page, from 1; 0 when not given: the first page, and a note when there are more
+    bool allPages = false;
     int jobs = 0;  // 0: one per core this process may use
     bool quiet = false;
     bool recursive = false;

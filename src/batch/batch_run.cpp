@@ -72,18 +72,29 @@ void applyStep(qav::Picture& picture, const Step& step, const std::atomic<bool>&
 
 }  // namespace
 
-qav::StagedFile processFile(const BatchFile& file, const std::vector<Step>& steps, const OutputFormat& format,
-                            const std::atomic<bool>& stop) {
+ProcessedFile processFile(const BatchFile& file, const Options& options, const std::atomic<bool>& stop) {
     qav::ReadOptions read;
     read.progress = [&stop](std::uint64_t, std::uint64_t) { return !stop.load(std::memory_order_relaxed); };
-    std::optional<qav::OpenedPicture> opened = qav::readPictureFile(file.input, read);
-    if (!opened) throw qav::Error(kNotAPicture);
-    if (!opened->damage.empty()) throw qav::Error(qav::damagedRefusedText(file.input, opened->damage));
-    qav::Picture picture = std::move(opened->picture);
-    for (const Step& step : steps) applyStep(picture, step, stop);
-    throwIfStopped(stop);
-    return qav::StagedFile(
-        file.output, [&](const qav::ByteSink& sink) { format.write(picture, sink); }, qav::StagedFile::Flush::Later);
+    read.page = options.page > 0 ? options.page - 1 : 0;
+    ProcessedFile processed;
+    for (int last = read.page; read.page <= last; ++read.page) {
+        std::optional<qav::OpenedPicture> opened = qav::readPictureFile(file.input, read);
+        if (!opened) throw qav::Error(kNotAPicture);
+        if (!opened->damage.empty()) throw qav::Error(qav::damagedRefusedText(file.input, opened->damage));
+        if (options.allPages) last = opened->pageCount - 1;
+        if (!options.allPages && options.page == 0 && opened->pageCount > 1)
+            processed.note = file.input + ": only page 1 was converted; " + std::to_string(opened->pageCount - 1) +
+                             (opened->pageCount == 2 ? " page was" : " pages were") +
+                             " left out (--page N or --all-pages takes them)";
+        qav::Picture picture = std::move(opened->picture);
+        for (const Step& step : options.steps) applyStep(picture, step, stop);
+        throwIfStopped(stop);
+        const std::string output = options.allPages ? pageOutput(file.output, read.page + 1) : file.output;
+        processed.results.emplace_back(
+            output, [&](const qav::ByteSink& sink) { options.format->write(picture, sink, options.quality); },
+            qav::StagedFile::Flush::Later);
+    }
+    return processed;
 }
 
 int availableCores() {
@@ -116,33 +127,38 @@ RunCounts runBatch(const FilePlan& plan, const Options& options, int jobs, const
     auto work = [&] {
         // Finished files wait to be flushed together, which costs about what one fsync does; a file
         // is counted as written once it is in place.
-        std::vector<std::pair<const BatchFile*, qav::StagedFile>> staged;
+        std::vector<std::pair<const BatchFile*, ProcessedFile>> staged;
         auto firstStaged = std::chrono::steady_clock::now();
         auto commitStaged = [&] {
-            std::vector<std::string> results;
+            std::vector<std::pair<std::string, std::string>> results;  // failure or note of each file
             // One flush per file system; a failed one fails every file that waited for it.
             std::map<std::uint64_t, std::optional<std::string>> flushFailures;
-            for (auto& [file, result] : staged) {
-                auto [at, first] = flushFailures.try_emplace(result.device());
-                if (first) at->second = result.flushFileSystem();
+            for (auto& [file, processed] : staged) {
                 std::string failure;
                 try {
-                    if (at->second) result.fail(*at->second);
-                    result.commit();
+                    for (qav::StagedFile& result : processed.results) {
+                        auto [at, first] = flushFailures.try_emplace(result.device());
+                        if (first) at->second = result.flushFileSystem();
+                        if (at->second) result.fail(*at->second);
+                        result.commit();
+                    }
                 } catch (const std::exception& e) {
                     failure = file->input + ": " + qav::commandErrorText(&e);
                 }
-                results.push_back(failure);
+                results.emplace_back(failure, failure.empty() ? processed.note : std::string());
             }
             staged.clear();
             std::lock_guard guard(lock);
-            for (const std::string& failure : results) report(failure);
+            for (const auto& [failure, note] : results) {
+                if (!note.empty() && reporting.note) reporting.note(note);
+                report(failure);
+            }
         };
         for (std::size_t i; !stop.load() && (i = next.fetch_add(1)) < plan.files.size();) {
             const BatchFile& file = plan.files[i];
             try {
                 if (staged.empty()) firstStaged = std::chrono::steady_clock::now();
-                staged.emplace_back(&file, processFile(file, options.steps, *options.format, stop));
+                staged.emplace_back(&file, processFile(file, options, stop));
             } catch (const qav::Stopped&) {
                 break;
             } catch (const std::exception& e) {

@@ -10,12 +10,18 @@
 
 namespace qavbatch {
 
-// Reads one file, applies the steps in order and writes the result beside its place, complete, to be
-// flushed and put in place with others. Throws qav::Error (or std::bad_alloc) with the window's text
-// when the file fails, qav::Stopped when stop is set before the result is being written; a result
-// being written is finished.
-qav::StagedFile processFile(const BatchFile& file, const std::vector<Step>& steps, const OutputFormat& format,
-                            const std::atomic<bool>& stop);
+// The results of one input: one per page written, and a note for the user (empty or one line).
+struct ProcessedFile {
+    std::vector<qav::StagedFile> results;
+    std::string note;
+};
+
+// Reads one file (the page the options ask for, or each page with --all-pages), applies the steps in
+// order and writes each result beside its place, complete, to be flushed and put in place with
+// others. Throws qav::Error (or std::bad_alloc) with the window's text when the file fails,
+// qav::Stopped when stop is set before the result is being written; a result being written is
+// finished.
+ProcessedFile processFile(const BatchFile& file, const Options& options, const std::atomic<bool>& stop);
 
 struct RunCounts {
     int total = 0, written = 0, failed = 0;
@@ -25,6 +31,8 @@ struct RunCounts {
 struct RunReporting {
     // One line "path: reason" for each file that failed.
     std::function<void(const std::string& line)> failure;
+    // One line for a file that was written with something left out (pages).
+    std::function<void(const std::string& line)> note;
     // Called now and then, and once at the end, from the calling thread.
     std::function<void(const RunCounts& counts)> progress;
 };

@@ -81,6 +81,7 @@ int main(int argc, char** argv) {
         if (lineShown) std::fputs("\r\033[K", stdout), std::fflush(stdout), lineShown = false;
         std::fprintf(stderr, "%s\n", line.c_str());
     };
+    reporting.note = reporting.failure;
     reporting.progress = [&](const RunCounts& counts) {
         if (!showProgress) return;
         const int done = counts.written + counts.failed;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "image/codecs/resolution.h"
 #include "image/error.h"
 #include "image/file_io.h"
 
@@ -54,6 +55,7 @@ struct Layout {
     ChannelMasks masks;
     std::vector<Colour> palette;
     std::size_t pixelOffset = 0;
+    Resolution resolution;
 };
 
 // Where the reader takes its bytes from: a file (rows go straight from it into the picture) or
@@ -132,6 +134,7 @@ public:
         // is not cleared first.
         Picture picture(kForOverwrite, int(layout.width), int(layout.height), layout.format, std::move(layout.palette),
                         layout.masks, layout.bits);
+        picture.setResolution(layout.resolution);
         if (picture.empty()) return picture;
         if (layout.encoding == Encoding::Rle) {
             std::vector<std::uint8_t> data(static_cast<std::size_t>(dataBytes));
@@ -193,6 +196,7 @@ Layout BmpReader::readLayout() const {
         layout.bits = int(field16(14));
         compression = field32(16);
         colourCount = field32(32);
+        layout.resolution = resolutionFromPixelsPerMetre(field32(24), field32(28));
     }
     if (layout.width < 0) damaged("its width is negative");
     if (layout.height < 0) {
@@ -434,8 +438,8 @@ std::vector<std::uint8_t> bmpHeaders(const Picture& picture) {
     store16(out, std::uint32_t(bits));
     store32(out, bitfields ? kBitfields : kRgb);
     store32(out, std::uint32_t(imageBytes));
-    store32(out, 0);  // no resolution is known
-    store32(out, 0);
+    store32(out, pixelsPerMetre(picture.resolution().x));  // 0 where it is not known
+    store32(out, pixelsPerMetre(picture.resolution().y));
     store32(out, std::uint32_t(paletteEntries));
     store32(out, 0);  // all colours important
 

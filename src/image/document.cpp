@@ -7,12 +7,16 @@ namespace qav {
 void Document::setCurrentFileName(std::string path) {
     fileName_ = std::move(path);
     fileKind_ = PictureKind::None;  // not read yet: what was read before came from another file
+    page_ = 0;
+    pageCount_ = 1;
 }
 
-void Document::setOpenedPicture(Picture picture, PictureKind kind) {
+void Document::setOpenedPicture(Picture picture, PictureKind kind, int page, int pageCount) {
     working_ = std::move(picture);
     fileKind_ = kind;
     changed_ = false;
+    page_ = page;
+    pageCount_ = pageCount;
 }
 
 void Document::setBoxEnd(int x, int y) {

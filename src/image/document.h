@@ -40,8 +40,11 @@ public:
     // The kind of that file as its reader took it; None until the file has been read.
     PictureKind fileKind() const { return fileKind_; }
     void setCurrentFileName(std::string path);
-    // The picture read from the current file becomes the working picture.
-    void setOpenedPicture(Picture picture, PictureKind kind);
+    // The picture read from the current file (its page, from 0, of pageCount) becomes the working picture.
+    void setOpenedPicture(Picture picture, PictureKind kind, int page = 0, int pageCount = 1);
+    // The page of the current file on show, from 0, and how many the file has; 0 of 1 until it is read.
+    int page() const { return page_; }
+    int pageCount() const { return pageCount_; }
 
     // kToolSpuit, kToolHand or kToolBox.
     int ToolMode() const { return toolMode_; }
@@ -64,6 +67,7 @@ private:
     std::string fileName_;
     PictureKind fileKind_ = PictureKind::None;
     bool changed_ = false;
+    int page_ = 0, pageCount_ = 1;
     int toolMode_ = kToolSpuit;
     std::array<int, 4> box_{};
 };

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "image/bmp.h"
+#include "image/codecs/tiff_writer.h"
 #include "image/error.h"
 #include "image/file_io.h"
 #include "image/jpeg.h"
@@ -25,7 +26,9 @@ std::optional<OpenedPicture> readPictureFile(const std::string& path, const Read
         if (opened.damage.empty()) opened.damage = reason;
         options.noteDamage(reason);
     };
-    std::string pages;
+    if (kind != PictureKind::Tiff && kind != PictureKind::None && options.page != 0)
+        throw noSuchPage(name, options.page, 1);
+    opened.page = options.page;
     switch (kind) {
         case PictureKind::None: return std::nullopt;
         case PictureKind::Jpeg: opened.picture = decodeJpegFile(file, name, reading); break;
@@ -34,13 +37,15 @@ std::optional<OpenedPicture> readPictureFile(const std::string& path, const Read
         case PictureKind::Tiff: {
             TiffPage page = readTiffFile(file, name, reading);
             opened.picture = std::move(page.picture);
-            if (page.pageCount > 1) pages = ", page 1 of " + std::to_string(page.pageCount);
+            opened.pageCount = page.pageCount;
             break;
         }
     }
     static const char* const kFormatWords[] = {"", "JPEG ", "", "PNG ", "TIFF "};
     // The status shows the format as read, before a device-dependent picture becomes 24-bit.
-    opened.statusText = kFormatWords[int(kind)] + std::to_string(int(opened.picture.format())) + pages;
+    opened.statusText = kFormatWords[int(kind)] + std::to_string(int(opened.picture.format()));
+    if (opened.pageCount > 1)
+        opened.statusText += ", page " + std::to_string(opened.page + 1) + " of " + std::to_string(opened.pageCount);
     if (opened.picture.format() == PixelFormat::Device)
         opened.picture = convertPicture(opened.picture, PixelFormat::Bit24);
     return opened;
@@ -57,11 +62,20 @@ std::string damagedRefusedText(const std::string& path, const std::string& damag
 SaveFormat saveFormatFor(const std::string& path) {
     std::string extension = extensionOf(path);
     std::ranges::transform(extension, extension.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return extension == ".png" ? SaveFormat::Png : SaveFormat::Bmp;
+    if (extension == ".png") return SaveFormat::Png;
+    if (extension == ".jpg" || extension == ".jpeg") return SaveFormat::Jpeg;
+    if (extension == ".tif" || extension == ".tiff") return SaveFormat::Tiff;
+    return SaveFormat::Bmp;
 }
 
-WriteNote savePictureFile(const Picture& picture, const std::string& path, SaveFormat format) {
-    return format == SaveFormat::Png ? savePngFile(picture, path) : saveBmpFile(picture, path);
+WriteNote savePictureFile(const Picture& picture, const std::string& path, SaveFormat format, int jpegQuality) {
+    switch (format) {
+        case SaveFormat::Png: return savePngFile(picture, path);
+        case SaveFormat::Jpeg: return saveJpegFile(picture, path, jpegQuality);
+        case SaveFormat::Tiff: return saveTiffFile(picture, path);
+        case SaveFormat::Bmp: break;
+    }
+    return saveBmpFile(picture, path);
 }
 
 }  // namespace qav

@@ -1,9 +1,10 @@
 #pragma once
-// Reading a picture file by the reader its first bytes ask for, and writing one as BMP or PNG.
+// Reading a picture file by the reader its first bytes ask for, and writing one as BMP, PNG, JPEG or TIFF.
 #include <optional>
 #include <string>
 
 #include "image/file_io.h"
+#include "image/codecs/jpeg_writer.h"
 #include "image/path_rules.h"
 #include "image/picture.h"
 #include "image/read_options.h"
@@ -19,6 +20,8 @@ struct OpenedPicture {
     // Why the file is damaged although a picture came out of it (the decoding library's words, as
     // the reader's options heard them); empty for a sound file. Rows after the damage may be wrong.
     std::string damage;
+    int page = 0;                          // the page read, from 0
+    int pageCount = 1;                     // pages in the file
 };
 
 // What the window says of such a picture: "X is damaged: the picture is shown as far as it could be
@@ -30,17 +33,21 @@ std::string damagedRefusedText(const std::string& path, const std::string& damag
 // The file's first bytes choose the reader, whatever its name. A file that starts like no picture
 // file goes to the reader its name asks for (which says what is wrong with it); when its name asks
 // for none either, nothing is read and the result is empty. Throws qav::Error with a message for the
-// user when the file cannot be read, qav::Stopped when the options' progress asks to stop. A
-// device-dependent result becomes 24-bit.
+// user when the file cannot be read or has no such page as the options ask for, qav::Stopped when
+// the options' progress asks to stop. A device-dependent result becomes 24-bit. A picture stored
+// turned or mirrored comes upright.
 std::optional<OpenedPicture> readPictureFile(const std::string& path, const ReadOptions& options = {});
 
-enum class SaveFormat { Bmp, Png };
+enum class SaveFormat { Bmp, Png, Jpeg, Tiff };
 
-// PNG for a name ending in ".png" in any case; BMP for every other name.
+// By the name's extension in any case: PNG for ".png", JPEG for ".jpg" and ".jpeg", TIFF for ".tif"
+// and ".tiff"; BMP for every other name.
 SaveFormat saveFormatFor(const std::string& path);
 
-// Writes the picture safely (see writeFileAtomically) in the given format. An empty picture is
-// refused. Throws qav::Error; gives writeFileAtomically's note.
-WriteNote savePictureFile(const Picture& picture, const std::string& path, SaveFormat format);
+// Writes the picture safely (see writeFileAtomically) in the given format, with its resolution and
+// no orientation; jpegQuality (1 to 100) is used for JPEG files only. An empty picture is refused.
+// Throws qav::Error; gives writeFileAtomically's note.
+WriteNote savePictureFile(const Picture& picture, const std::string& path, SaveFormat format,
+                          int jpegQuality = kDefaultJpegQuality);
 
 }  // namespace qav

@@ -11,6 +11,8 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include "image/codecs/orientation.h"
+#include "image/codecs/resolution.h"
 #include "image/error.h"
 
 namespace qav {
@@ -324,6 +326,16 @@ void checkSize(const jpeg_decompress_struct& info, bool multipleScans, std::uint
                           "its " + size + " pixels need more than " + memorySizeText(maxPixelBytes) + " of memory");
 }
 
+// The orientation the first EXIF block gives; 1 without one.
+int orientationOf(const jpeg_decompress_struct& info) {
+    for (jpeg_saved_marker_ptr marker = info.marker_list; marker; marker = marker->next)
+        if (marker->marker == JPEG_APP0 + 1) {
+            const int orientation = exifOrientation(std::span<const std::uint8_t>(marker->data, marker->data_length));
+            if (orientation != 1) return orientation;
+        }
+    return 1;
+}
+
 // Decodes from the source that attach gives libjpeg; fileBytes is the source's length.
 template <typename Attach>
 Picture decode(const std::string& name, const ReadOptions& options, std::uint64_t fileBytes, const Attach& attach) {
@@ -334,6 +346,8 @@ Picture decode(const std::string& name, const ReadOptions& options, std::uint64_
             jpeg_create_decompress(&info);
             info.progress = &d.progress.pub;  // creation clears it
             attach(d);
+            // The EXIF block, for the picture's orientation.
+            jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
             jpeg_read_header(&info, TRUE);
             multipleScans = jpeg_has_multiple_scans(&info);
         }))
@@ -349,6 +363,12 @@ Picture decode(const std::string& name, const ReadOptions& options, std::uint64_
                     format == PixelFormat::Bit8 ? greyPalette() : std::vector<Colour>{});
     if (!guarded(d, [&] { readRows(info, picture); })) throw decodingError(d, name);
     if (d.error.damage[0]) options.noteDamage(d.error.damage);
+    if (info.saw_JFIF_marker)
+        picture.setResolution(resolutionFrom(info.X_density, info.Y_density,
+                                             info.density_unit == 1   ? ResolutionUnit::Inch
+                                             : info.density_unit == 2 ? ResolutionUnit::Centimetre
+                                                                      : ResolutionUnit::None));
+    applyOrientation(picture, orientationOf(info));
     return picture;
 }
 

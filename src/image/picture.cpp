@@ -308,6 +308,7 @@ bool Picture::sameAs(const Picture& o) const {
 
 Picture convertPicture(const Picture& source, PixelFormat format, std::vector<Colour> palette) {
     Picture out(source.width(), source.height(), format, std::move(palette));
+    out.setResolution(source.resolution());
     for (int y = 0; y < source.height(); ++y) {
         const std::uint8_t* from = source.row(y);
         std::uint8_t* to = out.row(y);

@@ -54,6 +54,14 @@ struct Channel {
     std::uint32_t from8(int value) const;  // nearest channel value, in place
 };
 
+// How many pixels a file puts in an inch across and down; 0 where the file says nothing (or gives
+// only the pixels' shape). Kept with the picture so that a scan leaves at the resolution it came in.
+struct Resolution {
+    double x = 0, y = 0;  // pixels per inch
+    bool known() const { return x > 0 && y > 0; }
+    bool operator==(const Resolution&) const = default;
+};
+
 // Pictures whose pixel data would be larger than this are refused before anything is allocated.
 constexpr std::uint64_t kMaxPixelBytes = std::uint64_t(1) << 30;
 
@@ -101,6 +109,8 @@ public:
     std::span<const Colour> palette() const { return {shape_.palette.data(), shape_.paletteSize}; }
     const ChannelMasks& masks() const { return shape_.masks; }
     std::size_t stride() const { return shape_.stride; }
+    Resolution resolution() const { return shape_.resolution; }
+    void setResolution(Resolution resolution) { shape_.resolution = resolution; }
     std::size_t byteCount() const { return shape_.stride * std::size_t(shape_.height); }
 
     static std::size_t strideFor(int width, int bits) { return (std::size_t(width) * unsigned(bits) + 31) / 32 * 4; }
@@ -136,6 +146,7 @@ private:
         ChannelMasks masks;
         Channel red, green, blue;
         std::size_t stride = 0;
+        Resolution resolution;
     };
 
     Shape shape_;
@@ -215,7 +226,8 @@ decltype(auto) withRowAccess(const Picture& picture, Fn&& fn) {
     }
 }
 
-// The picture redrawn in another format, each pixel the nearest colour the new format holds.
+// The picture redrawn in another format, each pixel the nearest colour the new format holds; the
+// resolution stays.
 Picture convertPicture(const Picture& source, PixelFormat format, std::vector<Colour> palette = {});
 
 }  // namespace qav

@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 
 #include "image/bmp.h"
+#include "image/codecs/resolution.h"
 #include "image/error.h"
 #include "image/path_rules.h"
 #include "image/samples.h"
@@ -231,8 +233,39 @@ void checkSize(const spng_ihdr& header, const Plan& plan, std::uint64_t fileByte
             name, "its " + sizeText(header) + " pixels need more than " + memorySizeText(maxPixelBytes) + " of memory");
 }
 
+// Pixels per metre, when the file gives them; pHYs comes before the picture data.
+Resolution resolutionOf(spng_ctx* context) {
+    spng_phys phys{};
+    if (spng_get_phys(context, &phys) != 0 || phys.unit_specifier != 1) return {};
+    return resolutionFromPixelsPerMetre(phys.ppu_x, phys.ppu_y);
+}
+
+// Reads bytes of the file at an offset; fewer only where the file ends.
+using ReadAt = std::function<std::size_t(std::uint64_t offset, std::span<std::uint8_t> out)>;
+
+// Whether the file is whole chunks from its signature to its last byte.
+bool endsAfterAWholeChunk(const ReadAt& readAt, std::uint64_t fileBytes) {
+    std::uint64_t offset = 8;
+    std::uint8_t length[4];
+    while (offset + 12 <= fileBytes) {
+        if (readAt(offset, length) != sizeof length) return false;
+        offset += 12 + (std::uint64_t(length[0]) << 24 | std::uint64_t(length[1]) << 16 |
+                        std::uint64_t(length[2]) << 8 | length[3]);
+    }
+    return offset == fileBytes;
+}
+
+// The chunks after the picture data. Every row has arrived by then, so a file that ends there
+// without its end chunk, as some writers leave it, still gives its picture; one cut inside a chunk
+// is damaged.
+void checkEnd(int code, const std::string& name, const FileStream* stream, const ReadAt& readAt,
+              std::uint64_t fileBytes) {
+    if ((code == SPNG_IO_EOF || code == SPNG_EOF) && endsAfterAWholeChunk(readAt, fileBytes)) return;
+    check(code, name, stream);
+}
+
 Picture decode(spng_ctx* context, std::uint64_t fileBytes, const std::string& name, const ReadOptions& options,
-               const FileStream* stream) {
+               const FileStream* stream, const ReadAt& readAt) {
     limitChunks(context, fileBytes);
     spng_set_crc_action(context, SPNG_CRC_ERROR, SPNG_CRC_DISCARD);
     spng_ihdr header{};
@@ -244,6 +277,7 @@ Picture decode(spng_ctx* context, std::uint64_t fileBytes, const std::string& na
     const std::uint32_t width = header.width, height = header.height;
     const std::size_t decodedRow = decodedBytes / height;
     Picture picture(kForOverwrite, int(width), int(height), plan.format, plan.palette);
+    picture.setResolution(resolutionOf(context));
 
     if (header.interlace_method != SPNG_INTERLACE_NONE) {
         // The passes fill the whole picture in turn: decoded whole, then converted.
@@ -259,7 +293,7 @@ Picture decode(spng_ctx* context, std::uint64_t fileBytes, const std::string& na
             if (plan.layout == Layout::Packed) std::memcpy(out, in, decodedRow);
             convertRow(plan.layout, in, out, width);
         }
-        check(spng_decode_chunks(context), name, stream);
+        checkEnd(spng_decode_chunks(context), name, stream, readAt, fileBytes);
         return picture;
     }
 
@@ -275,7 +309,7 @@ Picture decode(spng_ctx* context, std::uint64_t fileBytes, const std::string& na
         if (y % 64 == 63) options.report(y + 1, height);
     }
     // The chunks after the last row: the picture data's checksum, and the end of the file.
-    check(spng_decode_chunks(context), name, stream);
+    checkEnd(spng_decode_chunks(context), name, stream, readAt, fileBytes);
     return picture;
 }
 
@@ -289,7 +323,13 @@ Picture readPng(std::span<const std::uint8_t> bytes, const std::string& name, co
     checkSignature(bytes, name);
     Context context = newContext(0);
     check(spng_set_png_buffer(context.get(), bytes.data(), bytes.size()), name, nullptr);
-    return decode(context.get(), bytes.size(), name, options, nullptr);
+    return decode(context.get(), bytes.size(), name, options, nullptr,
+                  [bytes](std::uint64_t offset, std::span<std::uint8_t> out) -> std::size_t {
+                      if (offset >= bytes.size()) return 0;
+                      const std::size_t n = std::size_t(std::min<std::uint64_t>(out.size(), bytes.size() - offset));
+                      std::memcpy(out.data(), bytes.data() + offset, n);
+                      return n;
+                  });
 }
 
 Picture readPngFile(const InputFile& file, const std::string& name, const ReadOptions& options) {
@@ -299,7 +339,8 @@ Picture readPngFile(const InputFile& file, const std::string& name, const ReadOp
     FileStream stream;
     stream.file = &file;
     check(spng_set_png_stream(context.get(), readFromFile, &stream), name, &stream);
-    return decode(context.get(), file.size(), name, options, &stream);
+    return decode(context.get(), file.size(), name, options, &stream,
+                  [&file](std::uint64_t offset, std::span<std::uint8_t> out) { return file.readAt(offset, out); });
 }
 
 namespace {
@@ -372,6 +413,10 @@ void encode(const Picture& picture, const ByteSink& sink) {
     header.bit_depth = std::uint8_t(bits);
     header.color_type = indexed ? SPNG_COLOR_TYPE_INDEXED : SPNG_COLOR_TYPE_TRUECOLOR;
     ok(spng_set_ihdr(c, &header));
+    if (picture.resolution().known()) {
+        spng_phys phys{pixelsPerMetre(picture.resolution().x), pixelsPerMetre(picture.resolution().y), 1};
+        ok(spng_set_phys(c, &phys));
+    }
     if (indexed) {
         spng_plte plte{};
         plte.n_entries = paletteEntriesNeeded(picture);

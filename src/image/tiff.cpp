@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+#include "image/codecs/orientation.h"
+#include "image/codecs/resolution.h"
 #include "image/error.h"
 #include "image/path_rules.h"
 #include "image/samples.h"
@@ -108,6 +110,7 @@ struct Plan {
     int alpha = -1;   // the sample that holds alpha, if any
     bool premultiplied = false;
     bool zeroIsWhite = false;
+    bool separatePlanes = false;  // each sample in a plane of its own (8- and 16-bit samples only)
 };
 
 template <typename T>
@@ -133,8 +136,12 @@ Plan planFor(TIFF* tiff, const Source& source, const std::string& name) {
         throw unsupported(name, "its samples are not unsigned whole numbers");
     if (plan.bits != 1 && plan.bits != 2 && plan.bits != 4 && plan.bits != 8 && plan.bits != 16)
         throw unsupported(name, std::to_string(plan.bits) + "-bit samples");
-    if (planar != PLANARCONFIG_CONTIG && plan.samples > 1)
+    plan.separatePlanes = planar == PLANARCONFIG_SEPARATE && plan.samples > 1;
+    if (planar != PLANARCONFIG_CONTIG && planar != PLANARCONFIG_SEPARATE && plan.samples > 1)
         throw unsupported(name, "its colour planes are stored apart");
+    if (plan.separatePlanes && plan.bits != 8 && plan.bits != 16)
+        throw unsupported(name,
+                          "its colour planes are stored apart with " + std::to_string(plan.bits) + "-bit samples");
     if (photometric == PHOTOMETRIC_YCBCR) {
         if (compression != COMPRESSION_JPEG) throw unsupported(name, "YCbCr samples without JPEG compression");
         // The JPEG decoder gives RGB.
@@ -266,6 +273,14 @@ void convertPixels(const Plan& plan, const std::uint8_t* in, std::uint8_t* row, 
     }
 }
 
+// count samples of one plane into every planes-th place of the pixels.
+void interleavePlane(const std::uint8_t* plane, std::uint8_t* pixels, std::size_t count, int index, int planes,
+                     std::size_t sampleBytes) {
+    const std::size_t step = std::size_t(planes) * sampleBytes;
+    std::uint8_t* out = pixels + std::size_t(index) * sampleBytes;
+    for (std::size_t i = 0; i < count; ++i, out += step, plane += sampleBytes) std::memcpy(out, plane, sampleBytes);
+}
+
 std::string sizeText(std::uint32_t width, std::uint32_t height) {
     return std::to_string(width) + " x " + std::to_string(height);
 }
@@ -287,10 +302,15 @@ void readUnits(TIFF* tiff, const Plan& plan, Picture& picture, Source& source, c
     const tmsize_t unitBytes = tiled ? TIFFTileSize(tiff) : TIFFStripSize(tiff);
     const tmsize_t rowBytes = tiled ? TIFFTileRowSize(tiff) : TIFFScanlineSize(tiff);
     if (unitBytes <= 0 || rowBytes <= 0) throw libtiffError(source, name);
-    if (std::uint64_t(unitBytes) > options.maxPixelBytes)
+    // With separate planes a unit and a row hold one sample of each pixel.
+    const int planes = plan.separatePlanes ? plan.samples : 1;
+    const std::size_t sampleBytes = std::size_t(plan.bits) / 8;
+    const tmsize_t pixelRowBytes = rowBytes * planes;
+    if (std::uint64_t(unitBytes) * unsigned(planes) > options.maxPixelBytes)
         throw unsupported(name,
                           "its strips or tiles need more than " + memorySizeText(options.maxPixelBytes) + " of memory");
-    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(unitBytes));
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(unitBytes) * unsigned(planes));
+    std::vector<std::uint8_t> planeBuffer(plan.separatePlanes ? static_cast<std::size_t>(unitBytes) : 0);
     const std::uint32_t across = (width + unitWidth - 1) / unitWidth;
     const std::uint32_t down = (height + unitHeight - 1) / unitHeight;
     const std::uint64_t total = std::uint64_t(across) * down;
@@ -300,16 +320,26 @@ void readUnits(TIFF* tiff, const Plan& plan, Picture& picture, Source& source, c
         const std::uint32_t top = unitY * unitHeight, rows = std::min(unitHeight, height - top);
         for (std::uint32_t unitX = 0; unitX < across; ++unitX) {
             const std::uint32_t left = unitX * unitWidth, columns = std::min(unitWidth, width - left);
-            const tmsize_t got =
-                tiled ? TIFFReadEncodedTile(tiff, TIFFComputeTile(tiff, left, top, 0, 0), buffer.data(), unitBytes)
-                      : TIFFReadEncodedStrip(tiff, unitY, buffer.data(), rowBytes * tmsize_t(rows));
-            if (got < 0) throw libtiffError(source, name);
-            if (got < rowBytes * tmsize_t(rows)) {  // the rest of a short unit reads as zero
-                std::memset(buffer.data() + got, 0, std::size_t(rowBytes * tmsize_t(rows) - got));
-                shortUnit = true;
+            // One unit, or with separate planes the same unit of each plane in turn, its samples
+            // put in their places among the others'.
+            for (int plane = 0; plane < planes; ++plane) {
+                std::uint8_t* into = plan.separatePlanes ? planeBuffer.data() : buffer.data();
+                const tmsize_t got =
+                    tiled ? TIFFReadEncodedTile(tiff, TIFFComputeTile(tiff, left, top, 0, std::uint16_t(plane)), into,
+                                                unitBytes)
+                          : TIFFReadEncodedStrip(tiff, TIFFComputeStrip(tiff, top, std::uint16_t(plane)), into,
+                                                 rowBytes * tmsize_t(rows));
+                if (got < 0) throw libtiffError(source, name);
+                if (got < rowBytes * tmsize_t(rows)) {  // the rest of a short unit reads as zero
+                    std::memset(into + got, 0, std::size_t(rowBytes * tmsize_t(rows) - got));
+                    shortUnit = true;
+                }
+                if (plan.separatePlanes)
+                    interleavePlane(planeBuffer.data(), buffer.data(), std::size_t(rowBytes) * rows / sampleBytes,
+                                    plane, planes, sampleBytes);
             }
             for (std::uint32_t i = 0; i < rows; ++i)
-                convertPixels(plan, buffer.data() + std::size_t(rowBytes) * i, picture.row(int(top + i)), left,
+                convertPixels(plan, buffer.data() + std::size_t(pixelRowBytes) * i, picture.row(int(top + i)), left,
                               columns);
             options.report(std::uint64_t(unitY) * across + unitX + 1, total);
         }
@@ -319,6 +349,16 @@ void readUnits(TIFF* tiff, const Plan& plan, Picture& picture, Source& source, c
         options.noteDamage(source.firstDamage);
     else if (shortUnit)
         options.noteDamage(std::string(tiled ? "a tile" : "a strip") + " holds fewer rows than the page needs");
+}
+
+Resolution resolutionOf(TIFF* tiff) {
+    float x = 0, y = 0;
+    if (TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &x) != 1 || TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &y) != 1) return {};
+    const auto unit = field<std::uint16_t>(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    return resolutionFrom(x, y,
+                          unit == RESUNIT_INCH         ? ResolutionUnit::Inch
+                          : unit == RESUNIT_CENTIMETER ? ResolutionUnit::Centimetre
+                                                       : ResolutionUnit::None);
 }
 
 TiffPage decode(Source& source, const std::string& name, const ReadOptions& options) {
@@ -337,6 +377,12 @@ TiffPage decode(Source& source, const std::string& name, const ReadOptions& opti
                                                             seekSource, closeSource, sourceSize, noMap, noUnmap,
                                                             openOptions.get()));
     if (!tiff) throw libtiffError(source, name);
+    // Counting the pages walks the chain of directories; a chain that loops or breaks ends the count
+    // where libtiff stops.
+    const int pageCount = std::max(1, int(TIFFNumberOfDirectories(tiff.get())));
+    if (options.page < 0 || options.page >= pageCount ||
+        (options.page > 0 && TIFFSetDirectory(tiff.get(), tdir_t(options.page)) != 1))
+        throw noSuchPage(name, options.page, pageCount);
     std::uint32_t width = 0, height = 0;
     if (TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width) != 1 ||
         TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height) != 1)
@@ -347,11 +393,10 @@ TiffPage decode(Source& source, const std::string& name, const ReadOptions& opti
     if (Picture::bytesFor(width, height, bitsPerPixel(plan.format)) > options.maxPixelBytes)
         throw unsupported(name, "its " + sizeText(width, height) + " pixels need more than " +
                                     memorySizeText(options.maxPixelBytes) + " of memory");
-    TiffPage page{Picture(kForOverwrite, int(width), int(height), plan.format, plan.palette), 1};
+    TiffPage page{Picture(kForOverwrite, int(width), int(height), plan.format, plan.palette), pageCount};
     readUnits(tiff.get(), plan, page.picture, source, name, options);
-    // Counting the pages walks the chain of directories; a chain that loops or breaks ends the count
-    // where libtiff stops, without spoiling the page already read.
-    page.pageCount = std::max(1, int(TIFFNumberOfDirectories(tiff.get())));
+    page.picture.setResolution(resolutionOf(tiff.get()));
+    applyOrientation(page.picture, field<std::uint16_t>(tiff.get(), TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT));
     return page;
 }
 

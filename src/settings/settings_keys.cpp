@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "image/codecs/jpeg_writer.h"
+
 namespace qav {
 
 namespace {
@@ -181,6 +183,10 @@ WindowBounds reachableWindowBounds(WindowBounds stored, const std::vector<Window
     w.left = clampInt(w.left, best->left, std::int64_t(best->left) + best->width - w.width);
     w.top = clampInt(w.top, best->top, std::int64_t(best->top) + best->height - w.height);
     return w;
+}
+
+int readJpegQuality(const IniText& text) {
+    return std::clamp(text.readInteger("Option", "JpegQuality", kDefaultJpegQuality), 1, 100);
 }
 
 }  // namespace qav

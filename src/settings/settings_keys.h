@@ -76,6 +76,10 @@ std::vector<std::string> readRecentFiles(const IniText& text);
 void writeRecentFiles(IniText& text, const std::vector<std::string>& files);
 // Puts `path` first, once, and keeps the newest kRecentFileCount.
 void addRecentFile(std::vector<std::string>& files, const std::string& path);
+// Keys beyond the 67, each read only: a file without them works as before, and nothing writes them.
+// [Option] JpegQuality: the quality of JPEG files saved from the window, 1 to 100 (90 when missing;
+// a value outside is brought to the nearer end).
+int readJpegQuality(const IniText& text);
 
 // Where the settings file is: `<executable>.INI` beside the executable when that exists (the
 // executable's name with its extension replaced), otherwise `qavprint/qavprint.INI` in the user's

@@ -24,7 +24,9 @@ const QString kOpenFilter = QStringLiteral(
     "JPEG イメージファイル (*.jpg)|*.jpg|JPEG イメージファイル (*.jpeg)|*.jpeg|ビットマップ (*.bmp)|*.bmp|"
     "PNG イメージファイル (*.png)|*.png|TIFF イメージファイル (*.tif;*.tiff)|*.tif;*.tiff");
 // BMP first, the default; the chosen type or the typed extension decides what is written.
-const QString kSaveFilter = QStringLiteral("ビットマップ (*.bmp)|*.bmp|PNG イメージファイル (*.png)|*.png");
+const QString kSaveFilter = QStringLiteral(
+    "ビットマップ (*.bmp)|*.bmp|PNG イメージファイル (*.png)|*.png|JPEG イメージファイル (*.jpg)|*.jpg;*.jpeg|"
+    "TIFF イメージファイル (*.tif)|*.tif;*.tiff");
 }  // namespace
 
 void TForm1::Open1Click() {
@@ -33,6 +35,18 @@ void TForm1::Open1Click() {
 }
 
 void TForm1::SaveAs1Click() { SaveImageAs(); }
+
+void TForm1::NextPage1Click() { openPage(document_.page() + 1); }
+
+void TForm1::PrevPage1Click() { openPage(document_.page() - 1); }
+
+void TForm1::openPage(int page) {
+    if (document_.fileKind() == qav::PictureKind::None || page < 0 || page >= document_.pageCount()) {
+        platform().beep();
+        return;
+    }
+    if (changedPictureMayGo()) OpenImageFile(fromNativePath(document_.CurrentFileName()), page);
+}
 
 namespace {
 
@@ -73,7 +87,7 @@ private:
 
 }  // namespace
 
-void TForm1::OpenImageFile(const QString& name) {
+void TForm1::OpenImageFile(const QString& name, int page) {
     document_.setCurrentFileName(toNativePath(name));
     setWindowTitle(captionPrefix() + name);
     openStopped_ = false;
@@ -83,14 +97,16 @@ void TForm1::OpenImageFile(const QString& name) {
         auto endOpening = qScopeGuard([this] { opening_ = false; });
         OpenProgress progress(*this, *ui.ProgressBar1);
         try {
-            opened = qav::readPictureFile(toNativePath(name), progress.options());
+            qav::ReadOptions options = progress.options();
+            options.page = page;
+            opened = qav::readPictureFile(toNativePath(name), options);
         } catch (const qav::Stopped&) {
             openStopped_ = true;  // the picture shown stays as it was; the status says "Stop!"
             return;
         }
     }
     if (!opened) return;  // neither a picture file's first bytes nor a picture file's name: nothing is read
-    document_.setOpenedPicture(std::move(opened->picture), opened->kind);
+    document_.setOpenedPicture(std::move(opened->picture), opened->kind, opened->page, opened->pageCount);
     setStatus(QString::fromStdString(opened->statusText));
     UpdateImageSize();
     rememberFile(toNativePath(name));
@@ -156,7 +172,7 @@ bool TForm1::SaveImageAs() {
         askSavePath(this, request, QStringLiteral("Over write OK ?"), QStringLiteral("Select"), QMessageBox::Yes);
     if (!chosen) return false;
     const std::string path = toNativePath(*chosen);
-    const qav::WriteNote note = qav::savePictureFile(WorkingImage(), path, qav::saveFormatFor(path));
+    const qav::WriteNote note = qav::savePictureFile(WorkingImage(), path, qav::saveFormatFor(path), jpegQuality_);
     document_.markSaved();
     setStatus(QStringLiteral("Save Complete!"));
     rememberFile(path);

@@ -40,6 +40,8 @@ void TForm1::connectCommands() {
     connectCommand(ui.Button2, &QPushButton::clicked, &TForm1::Open1Click);
     connectCommand(ui.SaveAs1, &QAction::triggered, &TForm1::SaveAs1Click);
     connectCommand(ui.Button6, &QPushButton::clicked, &TForm1::SaveAs1Click);
+    connectCommand(ui.NextPage1, &QAction::triggered, &TForm1::NextPage1Click);
+    connectCommand(ui.PrevPage1, &QAction::triggered, &TForm1::PrevPage1Click);
     connectCommand(ui.UNDOZ1, &QAction::triggered, &TForm1::UNDOZ1Click);
     connectCommand(ui.Stop1, &QAction::triggered, &TForm1::Stop1Click, WhileOpening::Act);
     connectCommand(ui.Button4, &QPushButton::clicked, &TForm1::Button4Click, WhileOpening::Act);

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "image/codecs/jpeg_writer.h"
 #include "image/document.h"
 #include "image/operation.h"
 #include "image/picture.h"
@@ -49,11 +50,13 @@ public:
 
     // Shared routines.
     void UpdateImageSize();
-    void OpenImageFile(const QString& name);
+    // page: which page of a file of several pages, from 0.
+    void OpenImageFile(const QString& name, int page = 0);
     // Save As; true when the picture was written.
     bool SaveImageAs();
-    // Asked before the picture on show is closed or replaced (Exit, the close box, Open, a drop): a
-    // changed picture is saved first (Yes), given up (No) or kept (Cancel). True to go on.
+    // Asked before the picture on show is closed or replaced (Exit, the close box, Open, a recent
+    // file, another page, a drop): a changed picture is saved first (Yes), given up (No) or kept
+    // (Cancel). True to go on.
     bool changedPictureMayGo();
     void WMDropFiles(const QStringList& paths);
     // The region a per-pixel command works on: the box in picture coordinates in Box mode, else the
@@ -65,6 +68,9 @@ public:
     void FormShow();
     void Open1Click();
     void SaveAs1Click();
+    // The next or previous page of the current file, opened as Open does; a beep where there is none.
+    void NextPage1Click();
+    void PrevPage1Click();
     void UNDOZ1Click();
     void Stop1Click();
     void Exit1Click();
@@ -217,4 +223,6 @@ private:
     QString zoomText_;  // the zoom box's text that DispPercent was taken from
     std::vector<std::string> recentFiles_;
     std::int64_t zoomWheelRest_ = 0;  // a Ctrl+wheel turn smaller than a notch so far (fine-grained wheels)
+    int jpegQuality_ = qav::kDefaultJpegQuality;  // [Option] JpegQuality, for Save As JPEG
+    void openPage(int page);
 };

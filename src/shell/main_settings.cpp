@@ -97,6 +97,7 @@ void TForm1::LoadSettings() {
     guarded(this, [this] {
         std::optional<std::string> location = settingsFileLocation();
         qav::IniText text = location ? qav::IniFile(*location).load() : qav::IniText();
+        jpegQuality_ = qav::readJpegQuality(text);
         qav::WindowBounds bounds;
         settingsTextsAsRead_.assign(qav::settingKeys().size(), {});
         for (std::size_t i = 0; i < qav::settingKeys().size(); ++i) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -81,8 +82,19 @@ bool fitsOnClipboard(const Picture& picture) {
     return rowBytes * picture.height() <= kMaxClipboardBytes;
 }
 
+namespace {
+// Whole numbers (give or take what a file's fractions lose) as whole, others to one decimal.
+std::string dpiText(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, std::abs(value - std::round(value)) < 0.05 ? "%.0f" : "%.1f", value);
+    return text;
+}
+}  // namespace
+
 InformationFigures informationFor(const Picture& picture) {
     InformationFigures f;
+    if (const Resolution r = picture.resolution(); r.known())
+        f.dpi = r.x == r.y ? dpiText(r.x) : dpiText(r.x) + " x " + dpiText(r.y);
     f.width = picture.width();
     f.height = picture.height();
     f.formatName = pixelFormatName(picture.format());

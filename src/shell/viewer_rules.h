@@ -50,6 +50,8 @@ struct InformationFigures {
     const char* formatName = "Device";
     std::int64_t pixels = 0;
     std::int64_t kilobytes = 0;  // raw pixel data without row padding, in KB of 1024 bytes
+    // Pixels per inch, "300" or "300 x 600" (across x down); empty when the file gave none.
+    std::string dpi;
 };
 InformationFigures informationFor(const Picture& picture);
 

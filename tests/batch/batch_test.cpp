@@ -4,6 +4,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <tiffio.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,6 +17,7 @@
 #include "adjust/trimming.h"
 #include "colorchange/preset_file.h"
 #include "image/bmp.h"
+#include "image/codecs/jpeg_writer.h"
 #include "image/error.h"
 #include "image/file_io.h"
 #include "image/image_file.h"
@@ -196,6 +198,91 @@ TEST_F(BatchFiles, PngOutputHoldsWhatTheCoreCommandMakes) {
     }
 }
 
+TEST_F(BatchFiles, JpegAndTiffOutputs) {
+    const Result result = run({"--format", "tiff", "--out", out, "--quiet", jpeg, bmp});
+    ASSERT_EQ(result.status, 0) << result.err;
+    for (const auto& [input, output] : {std::pair{jpeg, "photo.tif"}, std::pair{bmp, "eight.tif"}}) {
+        SCOPED_TRACE(output);
+        const auto written = qav::readPictureFile(out + "/" + output);
+        ASSERT_TRUE(written.has_value());
+        EXPECT_EQ(written->statusText.rfind("TIFF", 0), 0u);
+        EXPECT_TRUE(written->picture.sameAs(qav::readPictureFile(input)->picture));
+    }
+    // JPEG at quality 90 unless told; a lower quality makes a smaller file.
+    ASSERT_EQ(run({"--format", "jpeg", "--out", out, "--quiet", jpeg}).status, 0);
+    const std::string q90 = fileContents(out + "/photo.jpg");
+    ASSERT_EQ(run({"--format=jpeg", "--quality", "30", "--out", out, "--quiet", jpeg}).status, 0);
+    const std::string q30 = fileContents(out + "/photo.jpg");
+    EXPECT_LT(q30.size(), q90.size());
+    std::vector<std::uint8_t> expected;
+    qav::writeJpeg(qav::readPictureFile(jpeg)->picture, [&](std::span<const std::uint8_t> piece) {
+        expected.insert(expected.end(), piece.begin(), piece.end());
+    });
+    EXPECT_TRUE(q90 == std::string(expected.begin(), expected.end()));
+}
+
+// A TIFF file of 24-bit pages of these widths, 2 rows each, at 300 pixels per inch.
+void writeTiffPages(const std::string& path, const std::vector<std::uint32_t>& widths) {
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    ASSERT_TRUE(tiff);
+    for (std::uint32_t width : widths) {
+        TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
+        TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 2u);
+        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        TIFFSetField(tiff, TIFFTAG_XRESOLUTION, 300.0f);
+        TIFFSetField(tiff, TIFFTAG_YRESOLUTION, 300.0f);
+        TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+        std::vector<std::uint8_t> row(width * 3, std::uint8_t(width));
+        for (std::uint32_t y = 0; y < 2; ++y) TIFFWriteScanline(tiff, row.data(), y, 0);
+        TIFFWriteDirectory(tiff);
+    }
+    TIFFClose(tiff);
+}
+
+int widthOf(const std::string& path) {
+    const auto opened = qav::readPictureFile(path);
+    return opened ? opened->picture.width() : -1;
+}
+
+TEST_F(BatchFiles, PagesOfAFileOfSeveral) {
+    const std::string scan = folder.file("scan.tif");
+    writeTiffPages(scan, {3, 4, 5});
+    // Without a choice: the first page, and one note saying what was left out.
+    Result result = run({"--out", out, "--quiet", scan, jpeg});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(widthOf(out + "/scan.bmp"), 3);
+    EXPECT_EQ(result.err, scan +
+                              ": only page 1 was converted; 2 pages were left out (--page N or --all-pages "
+                              "takes them)\n");
+    // The resolution goes along: 300 per inch is 11811 per metre in a BMP file.
+    const std::string bmpBytes = fileContents(out + "/scan.bmp");
+    ASSERT_GE(bmpBytes.size(), 46u);
+    EXPECT_EQ(std::uint8_t(bmpBytes[38]) | std::uint8_t(bmpBytes[39]) << 8, 11811);
+
+    fs::remove_all(out);
+    result = run({"--page", "2", "--out", out, "--quiet", scan});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(widthOf(out + "/scan.bmp"), 4);
+
+    // A page the file lacks fails that file only.
+    fs::remove_all(out);
+    result = run({"--page", "2", "--out", out, "--quiet", scan, jpeg});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, jpeg + ": photo.jpg has no page 2: it has 1 page.\n");
+    EXPECT_TRUE(fs::exists(out + "/scan.bmp"));
+
+    fs::remove_all(out);
+    result = run({"--all-pages", "--format", "png", "--out", out, "--quiet", scan, jpeg});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    for (int page = 1; page <= 3; ++page) EXPECT_EQ(widthOf(out + "/scan-p" + std::to_string(page) + ".png"), page + 2);
+    EXPECT_EQ(widthOf(out + "/photo-p1.png"), 61);
+    EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 4);
+}
+
 struct UsageCase {
     const char* name;
     std::vector<std::string> args;  // OUT, IN, PRESET stand for the test's paths
@@ -213,7 +300,11 @@ TEST_F(BatchFiles, AUsageErrorExitsWithTwoBeforeAnyWork) {
         {"trim of three numbers", {"--trim", "1,2,3", "--out", "OUT", "IN"}, "is not X1,Y1,X2,Y2"},
         {"trim of words", {"--trim", "1,2,3,x", "--out", "OUT", "IN"}, "'x' is not a whole number"},
         {"jobs", {"--jobs", "0", "--out", "OUT", "IN"}, "--jobs"},
-        {"format", {"--format", "gif", "--out", "OUT", "IN"}, "'gif' is not one of bmp, png"},
+        {"format", {"--format", "gif", "--out", "OUT", "IN"}, "'gif' is not one of bmp, png, jpeg, tiff"},
+        {"quality out of range", {"--format", "jpeg", "--quality", "101", "--out", "OUT", "IN"}, "give 1 to 100"},
+        {"quality without JPEG", {"--quality", "50", "--out", "OUT", "IN"}, "only --format jpeg has a quality"},
+        {"page 0", {"--page", "0", "--out", "OUT", "IN"}, "pages are counted from 1"},
+        {"page and all pages", {"--page", "2", "--all-pages", "--out", "OUT", "IN"}, "exclude each other"},
         {"value missing", {"--out", "OUT", "IN", "--depth"}, "--depth needs a value"},
         {"value on a flag", {"--grey=1", "--out", "OUT", "IN"}, "--grey takes no value"},
         {"no input", {"--out", "OUT"}, "no FILE or FOLDER"},

@@ -14,6 +14,7 @@
 #include <map>
 #include <sys/resource.h>
 #include <thread>
+#include <tiffio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,10 +22,40 @@
 #include "gui_fixture.h"
 #include "gui_main.h"
 #include "image/bmp.h"
+#include "image/codecs/jpeg_writer.h"
 #include "image/file_io.h"
 #include "image/image_file.h"
 #include "image/png.h"
 #include "platform/text_codec.h"
+
+namespace {
+
+std::vector<std::uint8_t> jpegOf(const qav::Picture& picture, int quality) {
+    std::vector<std::uint8_t> bytes;
+    qav::writeJpeg(
+        picture, [&](std::span<const std::uint8_t> piece) { bytes.insert(bytes.end(), piece.begin(), piece.end()); },
+        quality);
+    return bytes;
+}
+
+// A TIFF file of 24-bit pages of these widths, 3 rows each.
+void writeTiffPages(const QString& path, const std::vector<std::uint32_t>& widths) {
+    TIFF* tiff = TIFFOpen(path.toLocal8Bit().constData(), "w");
+    QVERIFY(tiff);
+    for (std::uint32_t width : widths) {
+        TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
+        TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 3u);
+        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        std::vector<std::uint8_t> row(width * 3, std::uint8_t(width * 20));
+        for (std::uint32_t y = 0; y < 3; ++y) TIFFWriteScanline(tiff, row.data(), y, 0);
+        TIFFWriteDirectory(tiff);
+    }
+    TIFFClose(tiff);
+}
+
+}  // namespace
 
 class MainFormTest : public QObject, GuiFixture {
     Q_OBJECT
@@ -423,7 +454,8 @@ private slots:
         QCOMPARE(scripted->saveRequests[0].fileName, QString("scan_"));
         QCOMPARE(scripted->saveRequests[0].folder, dir.path());
         QCOMPARE(scripted->saveRequests[0].filter,
-                 QString("ビットマップ (*.bmp)|*.bmp|PNG イメージファイル (*.png)|*.png"));
+                 QString("ビットマップ (*.bmp)|*.bmp|PNG イメージファイル (*.png)|*.png|JPEG イメージファイル "
+                         "(*.jpg)|*.jpg;*.jpeg|TIFF イメージファイル (*.tif)|*.tif;*.tiff"));
         QCOMPARE(scripted->saveRequests[0].defaultSuffix, QString("BMP"));
         QCOMPARE(scripted->saveRequests[1].fileName, QString("taken.bmp"));
         QCOMPARE(scripted->messages, QStringList({"Select|Over write OK ?", "Select|Over write OK ?"}));
@@ -446,6 +478,70 @@ private slots:
         QVERIFY(png->picture.sameAs(form->WorkingImage()));
         const auto bmp = qav::readPictureFile(toNativePath(file("out.bmp")));
         QCOMPARE(QString::fromStdString(bmp->statusText), QString("3"));
+    }
+
+    // Each type leaves in its own format, upright and at the resolution it came in; JPEG at the
+    // settings file's quality.
+    void saveAsWritesEachType() {
+        qav::Picture scan = gradient(40, 30);
+        scan.setResolution({300, 300});
+        writeBmpFile(file("scan.bmp"), scan);
+        form->OpenImageFile(file("scan.bmp"));
+        const std::pair<const char*, const char*> types[] = {{"each.jpg", "JPEG 6"},
+                                                             {"each.TIF", "TIFF 6"},
+                                                             {"each.png", "PNG 6"},
+                                                             {"each.bmp", "6"},
+                                                             {"each.jpeg", "JPEG 6"}};
+        for (const auto& [name, status] : types) {
+            scripted->saveAnswers = {file(name)};
+            QTest::keyClick(form, Qt::Key_S, Qt::ControlModifier);
+            QCOMPARE(scripted->errors, QStringList());
+            QCOMPARE(form->statusText(), QString("Save Complete!"));
+            const auto saved = qav::readPictureFile(toNativePath(file(name)));
+            QVERIFY(saved);
+            QCOMPARE(QString::fromStdString(saved->statusText) + " " + name, QString(status) + " " + name);
+            QCOMPARE(saved->picture.width(), 40);
+            QCOMPARE(saved->picture.resolution().x, 300.0);
+        }
+        QCOMPARE(qav::readFileBytes(toNativePath(file("each.jpg"))), jpegOf(form->WorkingImage(), 90));
+    }
+
+    void jpegQualityComesFromTheSettingsFile() {
+        tearDown();
+        setUp(QByteArray("[Option]\r\nJpegQuality=40\r\n"));
+        writeBmpFile(file("scan.bmp"), gradient(40, 30));
+        form->OpenImageFile(file("scan.bmp"));
+        scripted->saveAnswers = {file("low.jpg")};
+        choose("SaveAs1");
+        QCOMPARE(qav::readFileBytes(toNativePath(file("low.jpg"))), jpegOf(form->WorkingImage(), 40));
+    }
+
+    void nextAndPreviousPageOpenThePagesOfATiff() {
+        choose("NextPage1");  // nothing opened: no page to go to
+        QCOMPARE(scripted->beeps, 1);
+        writeTiffPages(file("pages.tif"), {4, 5, 6});
+        form->OpenImageFile(file("pages.tif"));
+        QCOMPARE(form->statusText(), QString("TIFF 6, page 1 of 3"));
+        QTest::keyClick(form, Qt::Key_PageDown, Qt::ControlModifier);
+        QCOMPARE(form->statusText(), QString("TIFF 6, page 2 of 3"));
+        QCOMPARE(form->WorkingImage().width(), 5);
+        QCOMPARE(form->windowTitle(), TForm1::captionPrefix() + file("pages.tif"));
+        choose("NextPage1");
+        QCOMPARE(form->WorkingImage().width(), 6);
+        choose("NextPage1");  // past the last page
+        QCOMPARE(scripted->beeps, 2);
+        QCOMPARE(form->statusText(), QString("TIFF 6, page 3 of 3"));
+        QTest::keyClick(form, Qt::Key_PageUp, Qt::ControlModifier);
+        QTest::keyClick(form, Qt::Key_PageUp, Qt::ControlModifier);
+        QCOMPARE(form->statusText(), QString("TIFF 6, page 1 of 3"));
+        choose("PrevPage1");
+        QCOMPARE(scripted->beeps, 3);
+        QCOMPARE(scripted->errors, QStringList());
+        // A file of one page has no other.
+        writeBmpFile(file("one.bmp"), gradient(3, 3));
+        form->OpenImageFile(file("one.bmp"));
+        choose("NextPage1");
+        QCOMPARE(scripted->beeps, 4);
     }
 
     void cancellingSaveLeavesTheStatus() {

@@ -557,6 +557,28 @@ private slots:
         QTest::mouseClick(control<QPushButton>(*windows->Form4, "Button1"), Qt::LeftButton);
         QVERIFY(accepted);
     }
+
+    // A picture whose file gave a resolution shows it on a line of its own; the window grows by it.
+    void informationShowsTheResolution() {
+        QString dpi;
+        QSize size;
+        scripted->onModal = [&](QDialog* d) {
+            QLabel* line = control<QLabel>(*d, "Label13");
+            dpi = line->isVisibleTo(d) ? line->text() : QString();
+            size = d->size();
+            return int(QDialog::Accepted);
+        };
+        qav::Picture scan = gradient(64, 64);
+        scan.setResolution({300, 600});
+        openPicture(scan);
+        choose("Information1");
+        QCOMPARE(dpi, QString("300 x 600"));
+        QCOMPARE(size, QSize(174, 150));
+        openPicture(gradient(64, 64));
+        choose("Information1");
+        QCOMPARE(dpi, QString());
+        QCOMPARE(size, QSize(174, 134));
+    }
 };
 
 QOBJECT_TEST(ViewerTest)

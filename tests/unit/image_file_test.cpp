@@ -79,7 +79,9 @@ TEST(ImageFile, AFileOfNoKnownKindGoesToTheReaderItsNameAsksFor) {
 
 TEST(ImageFile, SaveFormatFollowsTheExtension) {
     for (const char* path : {"a.png", "a.PNG", "/x/a.b.Png"}) EXPECT_EQ(qav::saveFormatFor(path), qav::SaveFormat::Png);
-    for (const char* path : {"a.bmp", "a.BMP", "a", "a.png.bmp", "/x.png/a", "a.jpg", "a.pngx"})
+    for (const char* path : {"a.jpg", "a.JPEG", "b.Jpeg"}) EXPECT_EQ(qav::saveFormatFor(path), qav::SaveFormat::Jpeg);
+    for (const char* path : {"a.tif", "a.TIFF", "b.Tif"}) EXPECT_EQ(qav::saveFormatFor(path), qav::SaveFormat::Tiff);
+    for (const char* path : {"a.bmp", "a.BMP", "a", "a.png.bmp", "/x.png/a", "a.jpe", "a.pngx", "a.tif.x"})
         EXPECT_EQ(qav::saveFormatFor(path), qav::SaveFormat::Bmp) << path;
 }
 
