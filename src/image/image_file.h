@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "image/file_io.h"
 #include "image/codecs/jpeg_writer.h"
+#include "image/file_io.h"
 #include "image/path_rules.h"
 #include "image/picture.h"
 #include "image/read_options.h"
@@ -20,8 +20,8 @@ struct OpenedPicture {
     // Why the file is damaged although a picture came out of it (the decoding library's words, as
     // the reader's options heard them); empty for a sound file. Rows after the damage may be wrong.
     std::string damage;
-    int page = 0;                          // the page read, from 0
-    int pageCount = 1;                     // pages in the file
+    int page = 0;       // the page read, from 0
+    int pageCount = 1;  // pages in the file
 };
 
 // What the window says of such a picture: "X is damaged: the picture is shown as far as it could be
