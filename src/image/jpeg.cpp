@@ -54,7 +54,7 @@ struct ErrorManager {
     jpeg_error_mgr pub;  // first member: libjpeg's pointer to it is a pointer to the whole
     std::jmp_buf jump;
     Failure failure = Failure::Libjpeg;
-    char message[JMSG_LENGTH_MAX];  // libjpeg's words, or the reason of a read error
+    char message[JMSG_LENGTH_MAX];      // libjpeg's words, or the reason of a read error
     char damage[JMSG_LENGTH_MAX] = "";  // libjpeg's first warning about damaged data
 };
 

@@ -222,7 +222,7 @@ private:
     bool opening_ = false;
     QString zoomText_;  // the zoom box's text that DispPercent was taken from
     std::vector<std::string> recentFiles_;
-    std::int64_t zoomWheelRest_ = 0;  // a Ctrl+wheel turn smaller than a notch so far (fine-grained wheels)
+    std::int64_t zoomWheelRest_ = 0;              // a Ctrl+wheel turn smaller than a notch so far (fine-grained wheels)
     int jpegQuality_ = qav::kDefaultJpegQuality;  // [Option] JpegQuality, for Save As JPEG
     void openPage(int page);
 };
