@@ -2,6 +2,7 @@
 
 #include <sched.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -81,8 +82,13 @@ qav::StagedFile processFile(const BatchFile& file, const std::vector<Step>& step
     qav::Picture picture = std::move(opened->picture);
     for (const Step& step : steps) applyStep(picture, step, stop);
     throwIfStopped(stop);
-    return qav::StagedFile(
-        file.output, [&](const qav::ByteSink& sink) { format.write(picture, sink); }, qav::StagedFile::Flush::Later);
+    auto write = [&](const qav::ByteSink& sink) {
+        format.write(picture, [&](std::span<const std::uint8_t> piece) {
+            throwIfStopped(stop);  // a long write (a PNG being compressed) stops too
+            sink(piece);
+        });
+    };
+    return qav::StagedFile(file.output, write, qav::StagedFile::Flush::Later);
 }
 
 int availableCores() {
@@ -102,6 +108,8 @@ RunCounts runBatch(const FilePlan& plan, const Options& options, int jobs, const
         reporting.failure(line);
         ++counts.failed;
     }
+    counts.skipped =
+        int(std::count_if(plan.files.begin(), plan.files.end(), [](const BatchFile& f) { return f.skip; }));
     std::atomic<std::size_t> next{0};
     int running = std::max(1, std::min<int>(jobs, int(plan.files.size())));
     auto report = [&](const std::string& failure) {  // with lock held
@@ -139,6 +147,7 @@ RunCounts runBatch(const FilePlan& plan, const Options& options, int jobs, const
         };
         for (std::size_t i; !stop.load() && (i = next.fetch_add(1)) < plan.files.size();) {
             const BatchFile& file = plan.files[i];
+            if (file.skip) continue;
             try {
                 if (staged.empty()) firstStaged = std::chrono::steady_clock::now();
                 staged.emplace_back(&file, processFile(file, options.steps, *options.format, stop));
@@ -165,7 +174,7 @@ RunCounts runBatch(const FilePlan& plan, const Options& options, int jobs, const
             reporting.progress(counts);
     }
     workers.clear();
-    counts.stopped = stop.load() && counts.written + counts.failed < counts.total;
+    counts.stopped = stop.load() && counts.done() < counts.total;
     reporting.progress(counts);
     return counts;
 }

@@ -12,13 +12,14 @@ namespace qavbatch {
 
 // Reads one file, applies the steps in order and writes the result beside its place, complete, to be
 // flushed and put in place with others. Throws qav::Error (or std::bad_alloc) with the window's text
-// when the file fails, qav::Stopped when stop is set before the result is being written; a result
-// being written is finished.
+// when the file fails, qav::Stopped when stop is set before the result is complete (a result being
+// written is abandoned then, and nothing of it stays).
 qav::StagedFile processFile(const BatchFile& file, const std::vector<Step>& steps, const OutputFormat& format,
                             const std::atomic<bool>& stop);
 
 struct RunCounts {
-    int total = 0, written = 0, failed = 0;
+    int total = 0, written = 0, failed = 0, skipped = 0;
+    int done() const { return written + failed + skipped; }
     bool stopped = false;
 };
 

@@ -400,6 +400,7 @@ void encode(const Picture& picture, const ByteSink& sink) {
         }
         const int code = spng_encode_row(c, in, rowBytes);
         if (!(code == SPNG_EOI && y + 1 == picture.height())) ok(code);
+        if (y % 16 == 15) sink({});  // a well-compressed picture gives few pieces; the sink may stop the write
     }
     if (stream.error) std::rethrow_exception(stream.error);
     stream.flush();
@@ -414,9 +415,13 @@ std::vector<std::uint8_t> writePng(const Picture& picture) {
     return bytes;
 }
 
-void savePngFile(const Picture& picture, const std::string& path) {
+void writePngPieces(const Picture& picture, const ByteSink& sink) {
     if (picture.empty()) throw Error(kNoPictureToSave);
-    writeFileAtomically(path, [&](const ByteSink& sink) { encode(picture, sink); });
+    encode(picture, sink);
+}
+
+void savePngFile(const Picture& picture, const std::string& path) {
+    writeFileAtomically(path, [&](const ByteSink& sink) { writePngPieces(picture, sink); });
 }
 
 }  // namespace qav
