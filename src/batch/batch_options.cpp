@@ -54,11 +54,17 @@ Options:
   --version              the version
 
 A FOLDER stands for the JPEG, BMP, PNG and TIFF files directly inside it (.jpg, .jpeg, .bmp, .png,
-.tif, .tiff, in any case). A file named twice, by another path or a hard link, is one input. Each
-job holds at most two pictures (72 MB each for a 6000 x 4000 photo). A file that fails is reported
-on standard error as "path: reason" and the others go on. Exit status: 0 when every file was
-written, 1 when some failed, 2 for a command line that cannot run (nothing is written then), 130 or
-143 when stopped by Ctrl+C or SIGTERM (every output is then complete or absent).
+.tif, .tiff, in any case). A file named twice, by another path or a hard link, is one input.
+
+Each job holds at most two pictures; for a 6000 x 4000 photo the peak per job is 76 MB with no
+operation, --preset, --grey, --grey-weighted, --invert or --depth 24; 79 MB with --depth 1 or
+mono, 88 MB with --depth 4, 100 MB with --depth 8, 123 MB with --depth 15 or 16; 147 MB with
+--trim of the whole picture, more for a box beyond it (217 MB for 1000 pixels beyond each edge).
+
+A file that fails is reported on standard error as "path: reason" and the others go on. Exit status:
+0 when every file was written or skipped, 1 when some failed, 2 for a command line that cannot run
+(nothing is written then), 130 or 143 when stopped by Ctrl+C or SIGTERM (every output is then
+complete or absent).
 )";
 
 namespace {
