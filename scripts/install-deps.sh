@@ -12,7 +12,7 @@ packages=(
   cups printer-driver-cups-pdf poppler-utils
   clang libclang-rt-14-dev clang-format
   libspng-dev libtiff-dev libtiff-tools libcups2-dev
-  openbox parallel
+  openbox parallel openssh-server openssh-client rsync
   imagemagick
 )
 

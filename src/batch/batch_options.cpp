@@ -15,8 +15,8 @@ namespace qavbatch {
 
 namespace {
 void writeBmp(const qav::Picture& picture, const qav::ByteSink& sink, int) { qav::writeBmpPieces(picture, sink); }
-// PNG and TIFF files are made whole in memory; the sink takes them in one piece.
-void writePng(const qav::Picture& picture, const qav::ByteSink& sink, int) { sink(qav::writePng(picture)); }
+void writePng(const qav::Picture& picture, const qav::ByteSink& sink, int) { qav::writePngPieces(picture, sink); }
+// TIFF files are made whole in memory; the sink takes them in one piece.
 void writeTiff(const qav::Picture& picture, const qav::ByteSink& sink, int) { sink(qav::writeTiff(picture)); }
 void writeJpeg(const qav::Picture& picture, const qav::ByteSink& sink, int quality) {
     qav::writeJpeg(picture, sink, quality > 0 ? quality : qav::kDefaultJpegQuality);
@@ -38,7 +38,8 @@ const char* const kHelpText =
 Applies QavPrint's picture commands to many files, in the order given, several files at a time.
 
 Operations (any number, run in the order given):
-  --preset TABLE.QPS     colour change with the table of a preset file (its texts and ticked rows)
+  --preset TABLE.QPS     colour change with the table of a preset file (its texts and ticked rows);
+                         a colour text is hexadecimal blue, green, red: 0000FF is red, FF0000 blue
   --grey                 grey, 1:1:1
   --grey-weighted        grey, 30/59/11
   --invert               invert
@@ -48,8 +49,15 @@ Operations (any number, run in the order given):
 
 Where the results go (one of):
   --out FOLDER           one file per input in FOLDER (created if missing), same base name; files
-                         found in sub-folders with -r keep their sub-folder
+                         found in sub-folders with -r keep their sub-folder; nothing in FOLDER is
+                         ever an input
   --in-place             beside each input, same base name; an input in the output format is replaced
+
+Which files:
+  --files-from LIST      also the files and folders named in LIST, one a line ('-': standard input)
+  --null                 the names in LIST each end with a NUL byte, as find -print0 writes them
+  --skip-existing        leave out an input whose output is newer than it and than every preset
+  --dry-run              print "input -> output" for each file ("input: skipped"), write nothing
 
 Options:
   --format FORMAT        the output format: bmp (the default), png, jpeg or tiff
@@ -58,7 +66,7 @@ Options:
   --page N               the page N (from 1) of files of several pages (TIFF); a file without it fails
   --all-pages            every page, each to NAME-p1.EXT, NAME-p2.EXT, ...
   -r, --recursive        take the pictures in the sub-folders of a FOLDER too
-  --jobs N               files in parallel (default: the number of cores)
+  --jobs N               files in parallel, 1 to 1024 (default: the cores this process may use)
   --quiet                no progress line and no summary
   --help                 this text
   --version              the version
@@ -67,10 +75,19 @@ Without --page or --all-pages a file of several pages gives its first page, and 
 error says how many were left out. The results are upright (as the file's orientation asks) and keep
 the resolution of their input.
 
-A FOLDER stands for the JPEG and BMP files directly inside it. A file that fails is reported on
-standard error as "path: reason" and the others go on. Exit status: 0 when every file was written,
-1 when some failed, 2 for a command line that cannot run (nothing is written then), 130 or 143 when
-stopped by Ctrl+C or SIGTERM (every output is then complete or absent).
+A FOLDER stands for the JPEG, BMP, PNG and TIFF files directly inside it (.jpg, .jpeg, .bmp, .png,
+.tif, .tiff, in any case). A file named twice, by another path or a hard link, is one input.
+
+Each job holds at most two pictures; for a 6000 x 4000 photo the peak per job is 76 MB with no
+operation, --preset, --grey, --grey-weighted, --invert or --depth 24; 79 MB with --depth 1 or
+mono, 88 MB with --depth 4, 100 MB with --depth 8, 123 MB with --depth 15 or 16; 147 MB with
+--trim of the whole picture, more for a box beyond it (217 MB for 1000 pixels beyond each edge).
+A picture stored turned (orientation 5 to 8) needs a second copy while it is turned upright.
+
+A file that fails is reported on standard error as "path: reason" and the others go on. Exit status:
+0 when every file was written or skipped, 1 when some failed, 2 for a command line that cannot run
+(nothing is written then), 130 or 143 when stopped by Ctrl+C or SIGTERM (every output is then
+complete or absent).
 )";
 
 namespace {
@@ -112,11 +129,15 @@ ColourChangeStep loadPreset(const std::string& path) {
     // What a short file leaves out is an empty, unticked row, which changes nothing.
     qav::ColorChangeTable blank;
     for (auto& row : blank.rows) row.enabled = false;
+    std::shared_ptr<const qav::ColorChangeRule> rule;
     try {
-        return {std::make_shared<const qav::ColorChangeRule>(qav::loadPresetFile(path, blank))};
+        rule = std::make_shared<const qav::ColorChangeRule>(qav::loadPresetFile(path, blank));
     } catch (const qav::Error& e) {
         throw UsageError(path + ": " + e.what());
     }
+    // Most likely the wrong file, or its rows were never ticked: running it would only copy the pictures.
+    if (rule->changesNothing()) throw UsageError(path + " changes nothing: no ticked row has a colour");
+    return {rule};
 }
 
 const OutputFormat& parseFormat(std::string_view name) {
@@ -152,9 +173,10 @@ Options parseOptions(const std::vector<std::string>& args) {
         };
         if (arg == "--")
             optionsEnd = true;
-        else if (arg == "--preset")
-            options.steps.push_back(loadPreset(value()));
-        else if (arg == "--grey")
+        else if (arg == "--preset") {
+            options.presetFiles.push_back(value());
+            options.steps.push_back(loadPreset(options.presetFiles.back()));
+        } else if (arg == "--grey")
             options.steps.push_back(FilterStep{qav::Filter::Gray1r1g1b});
         else if (arg == "--grey-weighted")
             options.steps.push_back(FilterStep{qav::Filter::Gray30r59g11b});
@@ -185,6 +207,15 @@ Options parseOptions(const std::vector<std::string>& args) {
             options.quiet = true;
         else if (arg == "-r" || arg == "--recursive")
             options.recursive = true;
+        else if (arg == "--files-from") {
+            options.filesFrom = value();
+            if (options.filesFrom.empty()) throw UsageError("option --files-from needs a file name");
+        } else if (arg == "--null")
+            options.nullSeparated = true;
+        else if (arg == "--skip-existing")
+            options.skipExisting = true;
+        else if (arg == "--dry-run")
+            options.dryRun = true;
         else if (arg == "--help" || arg == "-h")
             options.help = true;
         else if (arg == "--version")
@@ -201,7 +232,8 @@ Options parseOptions(const std::vector<std::string>& args) {
     if (options.inPlace && !options.outFolder.empty()) throw UsageError("--out and --in-place exclude each other");
     if (!options.inPlace && options.outFolder.empty())
         throw UsageError("say where the results go: --out FOLDER or --in-place");
-    if (options.inputs.empty()) throw UsageError("no FILE or FOLDER given");
+    if (options.nullSeparated && options.filesFrom.empty()) throw UsageError("--null goes with --files-from");
+    if (options.inputs.empty() && options.filesFrom.empty()) throw UsageError("no FILE or FOLDER given");
     return options;
 }
 

@@ -59,6 +59,11 @@ struct Options {
     bool recursive = false;
     bool help = false, version = false;
     std::vector<std::string> inputs;
+    std::string filesFrom;                 // a file of more input names ("-": standard input); empty: none
+    bool nullSeparated = false;            // its names end with a NUL byte instead of a new line
+    bool skipExisting = false;             // leave out an input whose output is newer than it and every preset
+    bool dryRun = false;                   // say what would be written, write nothing
+    std::vector<std::string> presetFiles;  // those of the --preset steps, in order
 };
 
 // Reads the arguments after the program's name; preset files are read here, so an unreadable one

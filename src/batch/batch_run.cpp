@@ -2,6 +2,7 @@
 
 #include <sched.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -90,9 +91,16 @@ ProcessedFile processFile(const BatchFile& file, const Options& options, const s
         for (const Step& step : options.steps) applyStep(picture, step, stop);
         throwIfStopped(stop);
         const std::string output = options.allPages ? pageOutput(file.output, read.page + 1) : file.output;
-        processed.results.emplace_back(
-            output, [&](const qav::ByteSink& sink) { options.format->write(picture, sink, options.quality); },
-            qav::StagedFile::Flush::Later);
+        auto write = [&](const qav::ByteSink& sink) {
+            options.format->write(
+                picture,
+                [&](std::span<const std::uint8_t> piece) {
+                    throwIfStopped(stop);  // a long write (a PNG being compressed) stops too
+                    sink(piece);
+                },
+                options.quality);
+        };
+        processed.results.emplace_back(output, write, qav::StagedFile::Flush::Later);
     }
     return processed;
 }
@@ -114,8 +122,11 @@ RunCounts runBatch(const FilePlan& plan, const Options& options, int jobs, const
         reporting.failure(line);
         ++counts.failed;
     }
+    counts.skipped =
+        int(std::count_if(plan.files.begin(), plan.files.end(), [](const BatchFile& f) { return f.skip; }));
     std::atomic<std::size_t> next{0};
-    int running = std::max(1, std::min<int>(jobs, int(plan.files.size())));
+    const int jobCount = std::max(1, std::min<int>(jobs, int(plan.files.size())));
+    int running = jobCount + 1;                      // the jobs and the committer
     auto report = [&](const std::string& failure) {  // with lock held
         if (failure.empty()) {
             ++counts.written;
@@ -124,12 +135,27 @@ RunCounts runBatch(const FilePlan& plan, const Options& options, int jobs, const
             reporting.failure(failure);
         }
     };
-    auto work = [&] {
-        // Finished files wait to be flushed together, which costs about what one fsync does; a file
-        // is counted as written once it is in place.
-        std::vector<std::pair<const BatchFile*, ProcessedFile>> staged;
-        auto firstStaged = std::chrono::steady_clock::now();
-        auto commitStaged = [&] {
+    auto done = [&] {
+        std::lock_guard guard(lock);
+        if (--running == 0) finished.notify_all();
+    };
+
+    // Finished files wait to be flushed together and put in place by a thread of their own, so that
+    // the jobs go on with the next file while the disk works; each flush takes every file that finished
+    // while the one before it ran. A file is counted as written once it is in place.
+    std::mutex pendingLock;
+    std::condition_variable pendingReady;
+    std::vector<std::pair<const BatchFile*, ProcessedFile>> pending;
+    int producing = jobCount;
+    auto commit = [&] {
+        for (;;) {
+            std::vector<std::pair<const BatchFile*, ProcessedFile>> staged;
+            {
+                std::unique_lock guard(pendingLock);
+                pendingReady.wait(guard, [&] { return !pending.empty() || producing == 0; });
+                if (pending.empty()) break;
+                staged.swap(pending);
+            }
             std::vector<std::pair<std::string, std::string>> results;  // failure or note of each file
             // One flush per file system; a failed one fails every file that waited for it.
             std::map<std::uint64_t, std::optional<std::string>> flushFailures;
@@ -153,36 +179,42 @@ RunCounts runBatch(const FilePlan& plan, const Options& options, int jobs, const
                 if (!note.empty() && reporting.note) reporting.note(note);
                 report(failure);
             }
-        };
+        }
+        done();
+    };
+    auto work = [&] {
         for (std::size_t i; !stop.load() && (i = next.fetch_add(1)) < plan.files.size();) {
             const BatchFile& file = plan.files[i];
+            if (file.skip) continue;
             try {
-                if (staged.empty()) firstStaged = std::chrono::steady_clock::now();
-                staged.emplace_back(&file, processFile(file, options, stop));
+                ProcessedFile processed = processFile(file, options, stop);
+                std::lock_guard guard(pendingLock);
+                pending.emplace_back(&file, std::move(processed));
+                pendingReady.notify_one();
             } catch (const qav::Stopped&) {
                 break;
             } catch (const std::exception& e) {
                 std::lock_guard guard(lock);
                 report(file.input + ": " + qav::commandErrorText(&e));
             }
-            if (staged.size() >= 64 || std::chrono::steady_clock::now() - firstStaged > std::chrono::milliseconds(200))
-                commitStaged();
         }
-        commitStaged();  // finished files are kept even when the run stops
         qav::releaseSparePixelMemory();
-        std::lock_guard guard(lock);
-        if (--running == 0) finished.notify_all();
+        {
+            std::lock_guard guard(pendingLock);
+            if (--producing == 0) pendingReady.notify_one();  // finished files are kept even when the run stops
+        }
+        done();
     };
     std::vector<std::jthread> workers;
-    const int started = running;
-    for (int j = 0; j < started; ++j) workers.emplace_back(work);
+    workers.emplace_back(commit);
+    for (int j = 0; j < jobCount; ++j) workers.emplace_back(work);
     {
         std::unique_lock guard(lock);
         while (!finished.wait_for(guard, std::chrono::milliseconds(200), [&] { return running == 0; }))
             reporting.progress(counts);
     }
     workers.clear();
-    counts.stopped = stop.load() && counts.written + counts.failed < counts.total;
+    counts.stopped = stop.load() && counts.done() < counts.total;
     reporting.progress(counts);
     return counts;
 }

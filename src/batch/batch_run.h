@@ -19,12 +19,13 @@ struct ProcessedFile {
 // Reads one file (the page the options ask for, or each page with --all-pages), applies the steps in
 // order and writes each result beside its place, complete, to be flushed and put in place with
 // others. Throws qav::Error (or std::bad_alloc) with the window's text when the file fails,
-// qav::Stopped when stop is set before the result is being written; a result being written is
-// finished.
+// qav::Stopped when stop is set before the results are complete (a result being written is abandoned
+// then, and nothing of it stays).
 ProcessedFile processFile(const BatchFile& file, const Options& options, const std::atomic<bool>& stop);
 
 struct RunCounts {
-    int total = 0, written = 0, failed = 0;
+    int total = 0, written = 0, failed = 0, skipped = 0;
+    int done() const { return written + failed + skipped; }
     bool stopped = false;
 };
 

@@ -12,6 +12,7 @@
 #include "batch/batch_files.h"
 #include "batch/batch_options.h"
 #include "batch/batch_run.h"
+#include "image/file_io.h"
 
 namespace {
 
@@ -46,6 +47,23 @@ std::string rateText(double perSecond) {
     return text;
 }
 
+// --dry-run: one line for each file, and the exit status the run would have before any file is read.
+int dryRun(const qavbatch::Options& options, const qavbatch::FilePlan& plan) {
+    if (!options.inPlace)
+        for (const std::string& folder : plan.outputFolders)
+            if (auto why = qavbatch::folderCannotBeMade(folder))
+                throw qavbatch::UsageError("Cannot make the folder " + folder + ": " + *why);
+    for (const qavbatch::BatchFile& file : plan.files) {
+        if (file.skip)
+            std::printf("%s: skipped\n", file.input.c_str());
+        else
+            std::printf("%s -> %s\n", file.input.c_str(), file.output.c_str());
+    }
+    for (const std::string& line : plan.listingErrors) std::fprintf(stderr, "%s\n", line.c_str());
+    if (std::fflush(stdout) != 0) return 1;
+    return plan.listingErrors.empty() ? 0 : 1;
+}
+
 int usageError(const std::string& message) {
     std::fprintf(stderr, "qavprint-batch: %s\nTry 'qavprint-batch --help'.\n", message.c_str());
     return 2;
@@ -62,10 +80,12 @@ int main(int argc, char** argv) {
         if (options.help) return std::fputs(kHelpText, stdout) < 0 ? 1 : 0;
         if (options.version) return std::printf("qavprint-batch %s\n", QAV_VERSION) < 0 ? 1 : 0;
         plan = planFiles(options);
+        if (options.dryRun) return dryRun(options, plan);
         for (const std::string& folder : plan.outputFolders) {
             std::error_code error;
-            std::filesystem::create_directories(folder, error);
+            if (!options.inPlace) std::filesystem::create_directories(folder, error);
             if (error) throw UsageError("Cannot make the folder " + folder + ": " + error.message());
+            qav::removeStaleTemporaryFiles(folder);  // what a killed run left there
         }
     } catch (const UsageError& e) {
         return usageError(e.what());
@@ -84,8 +104,8 @@ int main(int argc, char** argv) {
     reporting.note = reporting.failure;
     reporting.progress = [&](const RunCounts& counts) {
         if (!showProgress) return;
-        const int done = counts.written + counts.failed;
-        const double rate = done / std::max(elapsed(), 1e-3);
+        const int done = counts.done();
+        const double rate = (counts.written + counts.failed) / std::max(elapsed(), 1e-3);
         std::string line =
             std::to_string(done) + "/" + std::to_string(counts.total) + " files, " + rateText(rate) + " pictures/s";
         if (done > 0 && done < counts.total) line += ", " + durationText((counts.total - done) / rate) + " left";
@@ -97,15 +117,17 @@ int main(int argc, char** argv) {
     const RunCounts counts = runBatch(plan, options, jobs, stopRequested, reporting);
     if (lineShown) std::fputs("\r\033[K", stdout);
 
-    const int done = counts.written + counts.failed;
+    const int worked = counts.written + counts.failed;
+    const std::string skipped = options.skipExisting ? ", " + std::to_string(counts.skipped) + " skipped" : "";
     if (counts.stopped) {
-        std::fprintf(stderr, "Stopped: %d of %d files done (%d written, %d failed).\n", done, counts.total,
-                     counts.written, counts.failed);
+        std::fprintf(stderr, "Stopped: %d of %d files done (%d written, %d failed%s).\n", counts.done(), counts.total,
+                     counts.written, counts.failed, skipped.c_str());
         return 128 + stopSignal;
     }
     if (!options.quiet)
-        std::printf("%d files written, %d failed, in %s (%s pictures/s).\n", counts.written, counts.failed,
-                    durationText(elapsed()).c_str(), rateText(done / std::max(elapsed(), 1e-3)).c_str());
+        std::printf("%d files written, %d failed%s, in %s (%s pictures/s).\n", counts.written, counts.failed,
+                    skipped.c_str(), durationText(elapsed()).c_str(),
+                    rateText(worked / std::max(elapsed(), 1e-3)).c_str());
     if (std::fflush(stdout) != 0) return 1;
     return counts.failed ? 1 : 0;
 }

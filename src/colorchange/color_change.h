@@ -58,6 +58,9 @@ public:
     // has AVX2, eight pixels at a time.
     void applyToBit24Row(std::uint8_t* row, int x0, int x1) const;
 
+    // No row is applied: no enabled row 1-15 with both texts usable, and no enabled row 16 with a target.
+    bool changesNothing() const { return count_ == 0 && !hasOther_; }
+
 private:
     // 1 + the index of the source equal to colour, or 0 when none is. A small table indexed by a
     // hash of the colour names the sources that hash there; it stays in the fastest cache. Most

@@ -58,7 +58,9 @@ WriteNote writeFileAtomically(const std::string& path, std::span<const std::uint
 // Failures are ignored: the files are only clutter.
 void removeStaleTemporaryFiles(const std::string& folder);
 
-// The same for a file produced piece by piece: produce calls its sink with consecutive pieces.
+// The same for a file produced piece by piece: produce calls its sink with consecutive pieces. Writers
+// call their sink at least every megabyte of pixels or so, with an empty piece when nothing new is
+// ready, so that a sink can end a long write by throwing.
 using ByteSink = std::function<void(std::span<const std::uint8_t>)>;
 WriteNote writeFileAtomically(const std::string& path, const std::function<void(const ByteSink&)>& produce);
 

@@ -456,6 +456,7 @@ void encode(const Picture& picture, const ByteSink& sink) {
         }
         const int code = spng_encode_row(c, in, rowBytes);
         if (!(code == SPNG_EOI && y + 1 == picture.height())) ok(code);
+        if (y % 16 == 15) sink({});  // a well-compressed picture gives few pieces; the sink may stop the write
     }
     if (stream.error) std::rethrow_exception(stream.error);
     stream.flush();
@@ -470,9 +471,13 @@ std::vector<std::uint8_t> writePng(const Picture& picture) {
     return bytes;
 }
 
-WriteNote savePngFile(const Picture& picture, const std::string& path) {
+void writePngPieces(const Picture& picture, const ByteSink& sink) {
     if (picture.empty()) throw Error(kNoPictureToSave);
-    return writeFileAtomically(path, [&](const ByteSink& sink) { encode(picture, sink); });
+    encode(picture, sink);
+}
+
+WriteNote savePngFile(const Picture& picture, const std::string& path) {
+    return writeFileAtomically(path, [&](const ByteSink& sink) { writePngPieces(picture, sink); });
 }
 
 }  // namespace qav

@@ -25,6 +25,9 @@ Picture readPngFile(const InputFile& file, const std::string& name, const ReadOp
 // files of that depth with the same palette, all others as 8-bit RGB.
 std::vector<std::uint8_t> writePng(const Picture& picture);
 
+// The same file piece by piece, as it is compressed. An empty picture is refused (kNoPictureToSave).
+void writePngPieces(const Picture& picture, const ByteSink& sink);
+
 // Writes the same file safely (see writeFileAtomically). An empty picture is refused (kNoPictureToSave).
 WriteNote savePngFile(const Picture& picture, const std::string& path);
 

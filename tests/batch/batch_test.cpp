@@ -37,13 +37,13 @@ struct Result {
     std::string out, err;
 };
 
-pid_t start(const std::vector<std::string>& args, const TempFolder& logs) {
+pid_t start(const std::vector<std::string>& args, const TempFolder& logs, const std::string& input = "/dev/null") {
     pid_t pid = ::fork();
     if (pid == 0) {
         std::vector<char*> argv{const_cast<char*>(QAV_BATCH_EXE)};
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        if (!std::freopen(logs.file("out").c_str(), "w", stdout) ||
+        if (!std::freopen(input.c_str(), "r", stdin) || !std::freopen(logs.file("out").c_str(), "w", stdout) ||
             !std::freopen(logs.file("err").c_str(), "w", stderr))
             ::_exit(127);
         ::execv(argv[0], argv.data());
@@ -59,9 +59,13 @@ Result finish(pid_t pid, const TempFolder& logs) {
             fileContents(logs.file("err"))};
 }
 
-Result run(const std::vector<std::string>& args) {
+Result run(const std::vector<std::string>& args, const std::string& input = "/dev/null") {
     TempFolder logs;
-    return finish(start(args, logs), logs);
+    return finish(start(args, logs, input), logs);
+}
+
+void setModified(const std::string& path, std::chrono::seconds fromNow) {
+    fs::last_write_time(path, fs::file_time_type::clock::now() + fromNow);
 }
 
 // What the window's commands make of the file, as the BMP file it would save.
@@ -308,12 +312,35 @@ TEST_F(BatchFiles, AUsageErrorExitsWithTwoBeforeAnyWork) {
         {"value missing", {"--out", "OUT", "IN", "--depth"}, "--depth needs a value"},
         {"value on a flag", {"--grey=1", "--out", "OUT", "IN"}, "--grey takes no value"},
         {"no input", {"--out", "OUT"}, "no FILE or FOLDER"},
+        {"missing list", {"--files-from", "none.txt", "--out", "OUT"}, "--files-from none.txt: No such file"},
+        {"--null alone", {"--null", "--out", "OUT", "IN"}, "--null goes with --files-from"},
+        {"a preset that changes nothing",
+         {"--preset", "NOTHING", "--grey", "--out", "OUT", "IN"},
+         "nothing.QPS changes nothing: no ticked row has a colour"},
+        {"dry run of a collision", {"--dry-run", "--out", "OUT", "IN", "IN2"}, "would both be written to"},
     };
+    // Ticked rows whose texts the colour change cannot use (no digits, a source beyond 24 bits), an
+    // unticked row that could, and a ticked OTHER without a target.
+    qav::ColorChangeTable nothing;
+    for (auto& row : nothing.rows) row = {"", "00FF00", true};
+    nothing.rows[1] = {"1000000", "00FF00", true};
+    nothing.rows[2] = {"FF", "green", true};
+    nothing.rows[3] = {"FF", "00FF00", false};
+    nothing.rows[qav::kOtherRow] = {"", "x", true};
+    const std::string nothingPreset = folder.file("nothing.QPS");
+    qav::savePresetFile(nothingPreset, nothing);
+    fs::create_directories(folder.file("two"));
+    fs::copy_file(jpeg, folder.file("two/photo.jpg"));
     for (const UsageCase& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> args;
         for (const std::string& a : c.args)
-            args.push_back(a == "OUT" ? out : a == "IN" ? jpeg : a == "OUT/.." ? folder.path().string() : a);
+            args.push_back(a == "OUT"       ? out
+                           : a == "IN"      ? jpeg
+                           : a == "IN2"     ? folder.file("two/photo.jpg")
+                           : a == "NOTHING" ? nothingPreset
+                           : a == "OUT/.."  ? folder.path().string()
+                                            : a);
         const Result result = run(args);
         EXPECT_EQ(result.status, 2);
         EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
@@ -384,6 +411,12 @@ TEST_F(BatchFiles, NameCollisionsAreRefusedBeforeAnythingIsWritten) {
     fs::create_directories(b);
     for (const std::string& copy : {a + "/x.jpg", b + "/x.jpg", a + "/sub/x.jpg"}) fs::copy_file(jpeg, copy);
     fs::copy_file(bmp, a + "/x.bmp");
+    // Outputs that would lead into an input: another name of it, and a link to it.
+    const std::string hardLinked = folder.file("hard"), symLinked = folder.file("sym");
+    fs::create_directories(hardLinked);
+    fs::create_directories(symLinked);
+    fs::create_hard_link(a + "/x.bmp", hardLinked + "/x.bmp");
+    fs::create_symlink(a + "/x.bmp", symLinked + "/x.bmp");
     struct Case {
         const char* name;
         std::vector<std::string> args;
@@ -393,8 +426,12 @@ TEST_F(BatchFiles, NameCollisionsAreRefusedBeforeAnythingIsWritten) {
         {"one name in two folders", {"--out", out, a + "/x.jpg", b + "/x.jpg"}, "would both be written to"},
         {"two folders", {"--out", out, a, b}, "would both be written to"},
         {"a JPEG and a BMP of one name", {"--out", out, a}, "would both be written to"},
-        {"one file by two paths", {"--out", out, b + "/x.jpg", b + "/../b/x.jpg"}, "would both be written to"},
-        {"an output over an input", {"--out", a, a + "/sub/x.jpg", a + "/x.bmp"}, "is an input and would be replaced"},
+        {"an output over an input by a hard link",
+         {"--out", hardLinked, a + "/x.bmp"},
+         "is an input and would be replaced"},
+        {"an output over an input by a symbolic link",
+         {"--out", symLinked, a + "/x.bmp"},
+         "is an input and would be replaced"},
         {"in place, a JPEG and a BMP of one name", {"--in-place", a + "/x.jpg", a + "/x.bmp"}, "would both be written"},
     };
     const std::string before = fileContents(a + "/x.bmp");
@@ -428,6 +465,34 @@ TEST_F(BatchFiles, FoldersGiveTheirPicturesAndSubFoldersOnlyWithR) {
     for (const char* name : {"/top.bmp", "/sub/mid.bmp", "/sub/deeper/low.bmp"})
         EXPECT_TRUE(fs::is_regular_file(out + name)) << name;
     EXPECT_EQ(std::distance(fs::recursive_directory_iterator(out), {}), 5);  // three files, two folders
+
+    // The output folder inside the input folder: what it holds is never an input, so the run can be
+    // repeated.
+    for (int time = 0; time < 2; ++time) {
+        Result inside = run({"-r", "--out", in + "/sub/out", in});
+        EXPECT_EQ(inside.status, 0) << inside.err;
+        EXPECT_EQ(inside.out.rfind("3 files written, 0 failed, in ", 0), 0u) << inside.out;
+    }
+    // Nor is anything under it, named directly.
+    fs::create_directories(in + "/sub/out/deeper/more");
+    fs::copy_file(jpeg, in + "/sub/out/deeper/more/x.jpg");
+    Result named =
+        run({"--dry-run", "--out", in + "/sub/out", in + "/sub/out/deeper", in + "/sub/out/deeper/more/x.jpg"});
+    EXPECT_EQ(named.status, 0) << named.err;
+    EXPECT_EQ(named.out, "");
+}
+
+TEST_F(BatchFiles, FoldersGiveAllFourKindsWhateverTheCaseOfTheirExtension) {
+    const std::string in = folder.file("in");
+    fs::create_directories(in);
+    for (const char* name : {"a.Jpg", "b.JPEG", "c.Bmp", "d.PNG", "e.png", "f.Tif", "g.TIFF", "h.txt", "i.jpg2", "j"})
+        qavtest::writeFile(in + "/" + name, "only names count here");
+    Result dry = run({"--dry-run", "--out", out, in});
+    EXPECT_EQ(dry.status, 0) << dry.err;
+    std::string expected;
+    for (const char* name : {"a.Jpg", "b.JPEG", "c.Bmp", "d.PNG", "e.png", "f.Tif", "g.TIFF"})
+        expected += in + "/" + name + " -> " + out + "/" + fs::path(name).stem().string() + ".bmp\n";
+    EXPECT_EQ(dry.out, expected);
 }
 
 TEST_F(BatchFiles, InPlaceReplacesABmpInputAndWritesBesideAJpeg) {
@@ -473,6 +538,127 @@ TEST_F(BatchFiles, TheProgressLineShowsOnATerminalOnly) {
 
     const Result quiet = run({"--quiet", "--out", out, jpeg});
     EXPECT_EQ(quiet.out, "");
+}
+
+TEST_F(BatchFiles, OneFileNamedTwiceIsOneInput) {
+    // Inverted twice, the file would be as it was.
+    const std::string link = folder.file("link.bmp");
+    fs::create_hard_link(bmp, link);
+    const std::string expected = coreResult(
+        bmp, [](qav::Picture& p) { inFrame(p, [](auto& h, auto& r) { qav::runFilter(h, r, qav::Filter::Invert); }); });
+    const Result inPlace = run({"--invert", "--in-place", bmp, folder.path().string() + "/./eight.bmp", link});
+    EXPECT_EQ(inPlace.status, 0) << inPlace.err;
+    EXPECT_EQ(inPlace.out.rfind("1 files written, 0 failed, in ", 0), 0u) << inPlace.out;
+    EXPECT_TRUE(fileContents(bmp) == expected);
+    EXPECT_TRUE(fs::equivalent(bmp, link));
+
+    // With --out, the first name gives the output.
+    const std::string symlink = folder.file("other.jpg");
+    fs::create_symlink(jpeg, symlink);
+    const Result toFolder = run({"--out", out, "--quiet", jpeg, symlink});
+    EXPECT_EQ(toFolder.status, 0) << toFolder.err;
+    EXPECT_TRUE(fs::exists(out + "/photo.bmp"));
+    EXPECT_FALSE(fs::exists(out + "/other.bmp"));
+}
+
+TEST_F(BatchFiles, ARunRemovesTheTemporaryFilesAKilledRunLeftInItsFolders) {
+    fs::create_directories(out);
+    const std::string stale = out + "/.qavprint-Ab12Cd", fresh = out + "/.qavprint-Ef34Gh",
+                      besideInput = folder.file(".qavprint-Xy56Zw");
+    for (const std::string& file : {stale, fresh, besideInput}) qavtest::writeFile(file, "half a picture");
+    setModified(stale, -std::chrono::minutes(2));
+    setModified(besideInput, -std::chrono::minutes(2));
+    ASSERT_EQ(run({"--out", out, "--quiet", jpeg}).status, 0);
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(fresh));  // perhaps a run going on now
+    EXPECT_TRUE(fs::exists(besideInput));
+    ASSERT_EQ(run({"--in-place", "--quiet", jpeg}).status, 0);
+    EXPECT_FALSE(fs::exists(besideInput));
+}
+
+TEST_F(BatchFiles, SkipExistingLeavesOutWhatIsUpToDate) {
+    for (const std::string& file : {jpeg, bmp, preset}) setModified(file, -std::chrono::hours(1));
+    const std::vector<std::string> args = {"--skip-existing", "--preset", preset, "--out", out, jpeg, bmp};
+    struct Step {
+        const char* name;
+        std::function<void()> before;
+        const char* summary;
+    };
+    const std::vector<Step> steps = {
+        {"first run", [] {}, "2 files written, 0 failed, 0 skipped, in "},
+        {"again", [] {}, "0 files written, 0 failed, 2 skipped, in "},
+        {"an output older than its input", [&] { setModified(out + "/eight.bmp", -std::chrono::hours(2)); },
+         "1 files written, 0 failed, 1 skipped, in "},
+        {"the preset changed since", [&] { setModified(preset, std::chrono::minutes(1)); },
+         "2 files written, 0 failed, 0 skipped, in "},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.before();
+        const Result result = run(args);
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.out.rfind(step.summary, 0), 0u) << result.out;
+    }
+    EXPECT_TRUE(fileContents(out + "/photo.bmp") == coreResult(jpeg, [&](qav::Picture& p) {
+                    inFrame(p, [&](auto& h, auto& r) { qav::runColorChange(h, r, qav::loadPresetFile(preset, {})); });
+                }));
+}
+
+TEST_F(BatchFiles, DryRunSaysWhatWouldBeWrittenAndWritesNothing) {
+    const Result dry = run({"--dry-run", "--grey", "--out", out, jpeg, bmp});
+    EXPECT_EQ(dry.status, 0) << dry.err;
+    EXPECT_EQ(dry.out, jpeg + " -> " + out + "/photo.bmp\n" + bmp + " -> " + out + "/eight.bmp\n");
+    EXPECT_FALSE(fs::exists(out));
+
+    ASSERT_EQ(run({"--grey", "--out", out, "--quiet", jpeg}).status, 0);
+    const Result skipped = run({"--dry-run", "--skip-existing", "--grey", "--out", out, jpeg, bmp});
+    EXPECT_EQ(skipped.out, jpeg + ": skipped\n" + bmp + " -> " + out + "/eight.bmp\n");
+    EXPECT_FALSE(fs::exists(out + "/eight.bmp"));
+
+    // Refused as the run would be, when its folder cannot be made.
+    const Result blocked = run({"--dry-run", "--out", jpeg + "/out", bmp});
+    EXPECT_EQ(blocked.status, 2);
+    EXPECT_NE(blocked.err.find("Cannot make the folder " + jpeg + "/out: Not a directory"), std::string::npos)
+        << blocked.err;
+}
+
+TEST_F(BatchFiles, FilesFromAListOneALineOrNulSeparatedOnStandardInput) {
+    const std::string list = folder.file("list.txt");
+    qavtest::writeFile(list, jpeg + "\n\n" + bmp + "\n");
+    const Result lines = run({"--dry-run", "--out", out, "--files-from", list});
+    EXPECT_EQ(lines.status, 0) << lines.err;
+    EXPECT_EQ(lines.out, jpeg + " -> " + out + "/photo.bmp\n" + bmp + " -> " + out + "/eight.bmp\n");
+
+    // A name with a new line in it, as find -print0 gives it, after one on the command line.
+    const std::string odd = folder.file("odd\nname.jpg");
+    fs::copy_file(jpeg, odd);
+    qavtest::writeFile(list, odd + std::string(1, '\0') + bmp + std::string(1, '\0'));
+    const Result nul = run({"--out", out, "--quiet", "--files-from", "-", "--null", jpeg}, list);
+    EXPECT_EQ(nul.status, 0) << nul.err;
+    for (const char* name : {"/photo.bmp", "/odd\nname.bmp", "/eight.bmp"})
+        EXPECT_TRUE(fs::is_regular_file(out + name)) << name;
+}
+
+// A stop while a large PNG is being compressed abandons that file: nothing of it stays.
+TEST(BatchStopWhileWriting, AbandonsThePngUnderWay) {
+    TempFolder folder, logs;
+    const std::string in = folder.file("big.bmp"), out = folder.file("out");
+    qav::saveBmpFile(qavtest::photo24M(), in);
+    const pid_t pid = start({"--format", "png", "--out", out, in}, logs);
+    auto writing = [&] {
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(out, error))
+            if (entry.path().filename().string().starts_with(".qavprint-")) return true;
+        return false;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!writing() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ::kill(pid, SIGINT);
+    const Result result = finish(pid, logs);
+    EXPECT_EQ(result.status, 130) << result.err;
+    EXPECT_EQ(result.err, "Stopped: 0 of 1 files done (0 written, 0 failed).\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(out), {}), 0);
 }
 
 class BatchStop : public ::testing::TestWithParam<int> {};
