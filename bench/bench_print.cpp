@@ -74,7 +74,7 @@ void BM_PrintIntoOpenDocument(benchmark::State& state) {
     const qav::Picture& picture = qavtest::photo24M();
     const qav::print::PageLayout page = photoPage();
     PrintJob job;
-    job.begin(nullptr);
+    job.settleDestination(nullptr);
     for (auto _ : state) job.addPage(page, PageTexts{}, picture);
     job.cancel();
 }
@@ -92,7 +92,7 @@ void BM_PrintEndOfTenPages(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         PrintJob job;
-        job.begin(nullptr);
+        job.settleDestination(nullptr);
         const double before = statusMiB("VmRSS:");
         resetPeak();
         for (int i = 0; i < 10; ++i) job.addPage(page, PageTexts{}, picture);

@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QPageRanges>
+#include <QPrinter>
 #include <QProcess>
 #include <QProgressBar>
 #include <QScopeGuard>
@@ -17,6 +19,7 @@
 #include "gui_fixture.h"
 #include "gui_main.h"
 #include "photo.h"
+#include "print/document_folder.h"
 #include "print/printer.h"
 #include "print/qt_printer.h"
 #include "print/up_down.h"
@@ -158,6 +161,13 @@ private:
     bool running_ = false;
 };
 }  // namespace
+
+// The system's printer, whose setup a test can reach.
+class SystemPrinter : public QtPrinter {
+public:
+    SystemPrinter() : QtPrinter(Output::SystemOrPdf) {}
+    QPrinter& qprinter() { return device(); }
+};
 
 class PrintTest : public QObject, GuiFixture {
     Q_OBJECT
@@ -364,14 +374,16 @@ private slots:
         QCOMPARE(layout()->pageCount(), 1);
         QCOMPARE(indicator(), QString("P1"));
         QCOMPARE(form->statusText(), QString("Add print page !"));
-        // Setup is refused while the document is open, and allowed after it ends.
+        // The setup opens while the document is open too: it chooses where the kept pages go.
         control<QPushButton>(*form, "Button7")->click();
-        QCOMPARE(scripted->messages, QStringList{QString("Qav\u3000print|Now printing. Can't setup!")});
-        QCOMPARE(scripted->scriptedPrinter->setups, 0);
-        choose("PrintEndE1");
-        QCOMPARE(pdfPages(path), 1);
-        choose("PrnSetup1");
+        QCOMPARE(scripted->messages, QStringList());
         QCOMPARE(scripted->scriptedPrinter->setups, 1);
+        const QString chosen = pdf("chosen after the setup.pdf");
+        choose("PrintEndE1");
+        QCOMPARE(pdfPages(chosen), 1);
+        QVERIFY(!QFileInfo::exists(path));
+        choose("PrnSetup1");
+        QCOMPARE(scripted->scriptedPrinter->setups, 2);
     }
 
     void printCanselLeavesNothing() {
@@ -508,21 +520,163 @@ private slots:
                                                 QStringLiteral(": No such file or directory.")),
                  qPrintable(scripted->errors[0]));
         QCOMPARE(layout()->pageCount(), 2);
-        // A Print cannot add to the finished document; it says what to do.
+        // The document is still open: a Print adds to it.
         choose("Print1");
-        QCOMPARE(scripted->messages.size(), 1);
-        QVERIFY(scripted->messages[0].contains(QStringLiteral("Print End tries again")));
-        QCOMPARE(layout()->pageCount(), 2);
+        QCOMPARE(scripted->messages, QStringList());
+        QCOMPARE(layout()->pageCount(), 3);
         // Print End asks where the file goes, proposing the failed name; cancelling keeps the pages.
         choose("PrintEndE1");
         QCOMPARE(scripted->saveRequests.size(), std::size_t(2));
         QCOMPARE(scripted->saveRequests.back().fileName, QString("out.pdf"));
-        QCOMPARE(layout()->pageCount(), 2);
+        QCOMPARE(layout()->pageCount(), 3);
         const QString good = pdf(QStringLiteral("good.pdf"));
         choose("PrintEndE1");
-        QCOMPARE(pdfPages(good), 2);
+        QCOMPARE(pdfPages(good), 3);
         QCOMPARE(layout()->pageCount(), 0);
         QCOMPARE(form->statusText(), QString("Print Complete!"));
+    }
+
+    void aFullCacheRefusesThePageAndKeepsThoseBefore() {
+        SmallDisk disk(file(QStringLiteral("cache")));  // $XDG_CACHE_HOME
+        if (!disk.mounted()) QSKIP("mounting a small tmpfs needs the superuser");
+        form->WorkingImage() = gradient(640, 480);
+        const QString path = pdf("two.pdf");
+        confirmWith(true);
+        choose("Print1");
+        choose("Print1");
+        disk.fill(4 * 1024);
+        choose("Print1");
+        QCOMPARE(scripted->errors.size(), 1);
+        const QString& error = scripted->errors[0];
+        QVERIFY2(error.startsWith(QStringLiteral("Page 3 could not be kept for printing. Cannot write ")) &&
+                     error.contains(QStringLiteral("/page-0003.pdf.part: No space left on device.\n")) &&
+                     error.endsWith(QStringLiteral("The 2 pages kept before it are intact: Print End prints them.")),
+                 qPrintable(error));
+        QVERIFY(form->statusText() != QStringLiteral("Add print page !"));
+        QCOMPARE(indicator(), QString("P2"));
+        QVERIFY(!windows->Form5->isVisible());
+        const QDir kept(qEnvironmentVariable("XDG_CACHE_HOME") + QStringLiteral("/qavprint/") +
+                        documentFolders().value(0));
+        QCOMPARE(kept.entryList({QStringLiteral("page-*")}, QDir::Files),
+                 (QStringList{"page-0001.pdf", "page-0002.pdf"}));  // nothing half-written is left
+        // Print End needs no room in the cache: the kept pages go out whole.
+        choose("PrintEndE1");
+        QCOMPARE(form->statusText(), QString("Print Complete!"));
+        QCOMPARE(pdfPages(path), 2);
+        QCOMPARE(documentFolders(), QStringList());
+    }
+
+    void pagesLeftByAnEndedRunAreOffered_data() {
+        QTest::addColumn<bool>("keep");
+        QTest::newRow("kept") << true;
+        QTest::newRow("discarded") << false;
+    }
+    void pagesLeftByAnEndedRunAreOffered() {
+        QFETCH(bool, keep);
+        confirmWith(true);
+        pdf("never written.pdf");
+        QList<QImage> printed;
+        for (int red : {600, 40}) {
+            form->WorkingImage() = halves(640, 480, red);
+            choose("Print1");
+        }
+        const QString folder =
+            qEnvironmentVariable("XDG_CACHE_HOME") + QStringLiteral("/qavprint/") + documentFolders().value(0);
+        for (int page = 1; page <= 2; ++page)
+            printed << renderPage(folder + QStringLiteral("/page-000%1.pdf").arg(page), 1,
+                                  file(QStringLiteral("kept%1").arg(page)));
+        // What SIGTERM, SIGHUP or a logout without questions does: nothing is asked, the settings are
+        // saved and the pages stay for the next start.
+        form->endWithoutQuestions();
+        QVERIFY(form->close());
+        QCOMPARE(scripted->messages, QStringList());
+        QVERIFY(QFileInfo::exists(settingsPath()));
+        QCOMPARE(documentFolders().size(), 1);
+
+        startWindows();
+        scripted->messageAnswers = {keep ? QMessageBox::Yes : QMessageBox::No};
+        form->offerLeftPages(qav::print::takeAbandonedDocuments());
+        QCOMPARE(scripted->messages,
+                 QStringList{"Qav\u3000print|2 pages kept for printing from an earlier run. Keep them for printing?"});
+        if (!keep) {
+            QCOMPARE(indicator(), QString("P0"));
+            QCOMPARE(documentFolders(), QStringList());
+            return;
+        }
+        QCOMPARE(indicator(), QString("P2"));
+        QVERIFY(indicatorRed());
+        // A Print adds to them (this run asks where the document goes first), Print End prints them.
+        const QString path = pdf("recovered.pdf");
+        form->WorkingImage() = halves(640, 480, 320);
+        choose("Print1");
+        QCOMPARE(indicator(), QString("P3"));
+        choose("PrintEndE1");
+        QCOMPARE(form->statusText(), QString("Print Complete!"));
+        QCOMPARE(pdfPages(path), 3);
+        for (int page = 1; page <= 2; ++page)
+            QCOMPARE(renderPage(path, page, file(QStringLiteral("out%1").arg(page))), printed[page - 1]);
+        QCOMPARE(documentFolders(), QStringList());
+    }
+
+    void theSetupsPageRangeAndCopiesAreHonoured() {
+        confirmWith(true);
+        pdf("first choice.pdf");
+        for (int red : {0, 640, 0}) {  // blue, red, blue
+            form->WorkingImage() = halves(640, 480, red);
+            choose("Print1");
+        }
+        // The setup opened while the pages are kept chooses pages none of them has: said, and kept.
+        scripted->scriptedPrinter->onSetup = [](QPrinter& printer) {
+            printer.setPrintRange(QPrinter::PageRange);
+            printer.setPageRanges(QPageRanges::fromString(QStringLiteral("5-6")));
+        };
+        choose("PrnSetup1");
+        const QString path = pdf("range.pdf");
+        choose("PrintEndE1");
+        QCOMPARE(scripted->errors.size(), 1);
+        QVERIFY2(scripted->errors[0].startsWith(
+                     QStringLiteral("The page range 5-6 of the printer setup chooses none of the 3 kept pages.\n")),
+                 qPrintable(scripted->errors[0]));
+        QVERIFY(form->statusText() != QStringLiteral("Print Complete!"));
+        QCOMPARE(indicator(), QString("P3"));
+        QVERIFY(!QFileInfo::exists(path));
+        // Page 2, twice.
+        scripted->scriptedPrinter->onSetup = [](QPrinter& printer) {
+            printer.setPrintRange(QPrinter::PageRange);
+            printer.setPageRanges(QPageRanges::fromString(QStringLiteral("2-2")));
+            printer.setCopyCount(2);
+        };
+        choose("PrnSetup1");
+        scripted->saveAnswers = {path};
+        choose("PrintEndE1");
+        QCOMPARE(form->statusText(), QString("Print Complete!"));
+        QCOMPARE(pdfPages(path), 2);
+        for (int page = 1; page <= 2; ++page)
+            QVERIFY(near(renderPage(path, page, file(QStringLiteral("range%1").arg(page))).pixel(30, 40), Qt::red));
+    }
+
+    void anotherPaperIsSaidBeforeSending() {
+        confirmWith(true);
+        pdf("a4.pdf");
+        form->WorkingImage() = gradient(64, 48);
+        choose("Print1");
+        scripted->scriptedPrinter->onSetup = [](QPrinter& printer) {
+            printer.setPageSize(QPageSize(QPageSize::Letter));
+        };
+        choose("PrnSetup1");
+        const QString path = pdf("letter.pdf");
+        scripted->messageAnswers = {QMessageBox::No};
+        choose("PrintEndE1");
+        QCOMPARE(scripted->messages.size(), 1);
+        QVERIFY2(scripted->messages[0].startsWith(
+                     QStringLiteral("Print|The kept pages are laid out on A4 paper, but PDF file is set for Letter")),
+                 qPrintable(scripted->messages[0]));
+        QCOMPARE(indicator(), QString("P1"));
+        scripted->saveAnswers = {path};
+        scripted->messageAnswers = {QMessageBox::Yes};
+        choose("PrintEndE1");
+        QCOMPARE(form->statusText(), QString("Print Complete!"));
+        QCOMPARE(renderPage(path, 1, file(QStringLiteral("letter"))).size(), QSize(496, 702));  // still A4
     }
 
     void theSetupsFileIsReplacedOnlyWhenAgreed_data() {
@@ -621,7 +775,9 @@ private slots:
         QVERIFY(queue.running());
         QDir().mkpath(PdfQueue::outbox());
         // The system's printer: the queue's default, "PDF".
-        auto scriptedPrinter = setPrinter(std::make_unique<QtPrinter>(QtPrinter::Output::SystemOrPdf));
+        auto systemPrinter = std::make_unique<SystemPrinter>();
+        SystemPrinter* cupsPrinter = systemPrinter.get();
+        auto scriptedPrinter = setPrinter(std::move(systemPrinter));
         auto restore = qScopeGuard([&] { setPrinter(std::move(scriptedPrinter)); });
         form->WorkingImage() = gradient(64, 48);
 
@@ -631,7 +787,8 @@ private slots:
         choose("Print1");
         QCOMPARE(scripted->errors.size(), 1);
         QVERIFY2(scripted->errors[0].startsWith(QStringLiteral("The printer PDF did not take the document: ")) &&
-                     scripted->errors[0].contains(QStringLiteral("accepting")),
+                     scripted->errors[0].contains(QStringLiteral("accepting")) &&
+                     !scripted->errors[0].contains(QStringLiteral("..")),
                  qPrintable(scripted->errors[0]));
         QVERIFY(form->statusText() != QStringLiteral("Print Complete!"));
         QCOMPARE(indicator(), QString("P1"));
@@ -648,7 +805,8 @@ private slots:
         queue.stop();
         choose("PrintEndE1");
         QCOMPARE(scripted->errors.size(), 2);
-        QVERIFY2(scripted->errors[1].startsWith(QStringLiteral("The printer PDF did not take the document: ")),
+        QVERIFY2(scripted->errors[1].startsWith(QStringLiteral("The print server ")) &&
+                     scripted->errors[1].contains(QStringLiteral("cups.sock cannot be reached.\nThe pages are kept")),
                  qPrintable(scripted->errors[1]));
         QCOMPARE(indicator(), QString("P2"));
         QCOMPARE(documentFolders().size(), 1);
@@ -659,6 +817,45 @@ private slots:
         QCOMPARE(form->statusText(), QString("Print Complete!"));
         QCOMPARE(PdfQueue::pagesArrived(since), 2);
         QCOMPARE(documentFolders(), QStringList());
+
+        // A paused queue takes the job and holds it: said so, never "Print Complete!".
+        QVERIFY(run(QStringLiteral("cupsdisable"), {QStringLiteral("PDF")}));
+        confirmWith(false);
+        scripted->messages.clear();
+        choose("Print1");
+        QCOMPARE(scripted->errors.size(), 2);
+        QCOMPARE(scripted->messages.size(), 1);
+        QVERIFY2(scripted->messages[0].startsWith(QStringLiteral(
+                     "Qav\u3000print|The job was sent to the printer PDF and waits until the printer is resumed")),
+                 qPrintable(scripted->messages[0]));
+        QVERIFY(!scripted->messages[0].contains(QStringLiteral("..")));
+        QVERIFY(form->statusText().startsWith(QStringLiteral("The job was sent")));
+        since = QDateTime::currentDateTime().addSecs(-1);
+        QVERIFY(run(QStringLiteral("cupsenable"), {QStringLiteral("PDF")}));
+        QCOMPARE(PdfQueue::pagesArrived(since), 1);
+
+        // A queue that is gone: said so, and the page stays for another printer.
+        QVERIFY(run(QStringLiteral("lpadmin"), {QStringLiteral("-x"), QStringLiteral("PDF")}));
+        choose("Print1");
+        QCOMPARE(scripted->errors.size(), 3);
+        QVERIFY2(scripted->errors[2].startsWith(QStringLiteral("The printer PDF no longer exists.\nThe pages are kept: "
+                                                               "Print Setup chooses another printer")),
+                 qPrintable(scripted->errors[2]));
+        QCOMPARE(indicator(), QString("P1"));
+        QVERIFY(run(QStringLiteral("lpadmin"),
+                    {"-p", "PDF", "-E", "-v", "cups-pdf:/", "-m", "lsb/usr/cups-pdf/CUPS-PDF_opt.ppd"}));
+
+        // The setup's page range: page 2 of three.
+        confirmWith(true);
+        choose("Print1");
+        choose("Print1");
+        cupsPrinter->qprinter().setPrintRange(QPrinter::PageRange);
+        cupsPrinter->qprinter().setPageRanges(QPageRanges::fromString(QStringLiteral("2-2")));
+        since = QDateTime::currentDateTime().addSecs(-1);
+        choose("PrintEndE1");
+        QCOMPARE(scripted->errors.size(), 3);
+        QCOMPARE(form->statusText(), QString("Print Complete!"));
+        QCOMPARE(PdfQueue::pagesArrived(since), 1);
     }
 
 signals:
