@@ -733,6 +733,26 @@ private slots:
         QCOMPARE(layout()->pageCount(), closed ? 0 : 2);
     }
 
+    void aLogoutAsksAsExitDoesOnlyWhenItMayAsk() {
+        form->WorkingImage() = gradient(64, 48);
+        pdf("logout.pdf");
+        confirmWith(true);
+        choose("Print1");
+        form->show();
+        scripted->messageAnswers = {QMessageBox::Cancel};
+        QVERIFY(!form->commitSession(true));  // the person stays: the logout is cancelled
+        QCOMPARE(scripted->messages,
+                 QStringList{"Qav\u3000print|1 page is kept for printing. Print it before closing?"});
+        QVERIFY(form->isVisible());
+        QVERIFY(form->commitSession(false));  // nobody may be asked
+        QCOMPARE(scripted->messages.size(), 1);
+        QVERIFY(QFileInfo::exists(settingsPath()));
+        QVERIFY(form->close());
+        QCOMPARE(scripted->messages.size(), 1);
+        startWindows();
+        QCOMPARE(qav::print::takeAbandonedDocuments().size(), std::size_t(1));
+    }
+
     void printEndShowsTheNoticeAndCountsThePages() {
         form->WorkingImage() = gradient(64, 48);
         pdf("progress.pdf");
