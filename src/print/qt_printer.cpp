@@ -7,6 +7,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QPrintEngine>
 #include <QPushButton>
 #include <algorithm>
 #include <utility>
@@ -21,7 +22,20 @@
 
 namespace {
 constexpr int kPdfResolution = 600;
+// The print engine's property that holds the CUPS options its setup chose (Qt's own key for them).
+constexpr int kCupsOptionsProperty = 0xfe00;
 const QString kReplaceQuestion = QStringLiteral("The file already exists. Replace it?");
+
+// The CUPS options the setup chose, as Qt keeps them for its own CUPS jobs (name, value, name,
+// value ...): the page set, pages per sheet, banners and more.
+qav::print::CupsOptions setupCupsOptions(const QPrinter& printer) {
+    const QStringList list =
+        printer.printEngine()->property(QPrintEngine::PrintEnginePropertyKey(kCupsOptionsProperty)).toStringList();
+    qav::print::CupsOptions options;
+    for (qsizetype i = 0; i + 1 < list.size(); i += 2)
+        options.emplace_back(list[i].toStdString(), list[i + 1].toStdString());
+    return options;
+}
 
 // The setup's choices as the options of a CUPS job. The pages already have their paper and
 // orientation; the paper is named so that the queue takes the right sheet.
@@ -30,26 +44,40 @@ qav::print::CupsOptions cupsOptions(const QPrinter& printer, const PageFormat& f
     const QPageSize size = format.layout.pageSize();
     if (size.isValid() && size.id() != QPageSize::Custom) options.emplace_back("media", size.key().toStdString());
     if (printer.copyCount() > 1) options.emplace_back("copies", std::to_string(printer.copyCount()));
+    if (printer.colorMode() == QPrinter::GrayScale) options.emplace_back("print-color-mode", "monochrome");
     switch (printer.duplex()) {
         case QPrinter::DuplexLongSide: options.emplace_back("sides", "two-sided-long-edge"); break;
         case QPrinter::DuplexShortSide: options.emplace_back("sides", "two-sided-short-edge"); break;
         case QPrinter::DuplexNone: options.emplace_back("sides", "one-sided"); break;
         case QPrinter::DuplexAuto: break;  // the queue's own default
     }
+    // What else the setup chose (pages per sheet, banners ...); the pages sent are chosen here.
+    for (const auto& [name, value] : setupCupsOptions(printer))
+        if (name != "page-ranges" && name != "page-set" && name != "copies" &&
+            std::none_of(options.begin(), options.end(), [&](const auto& option) { return option.first == name; }))
+            options.emplace_back(name, value);
     return options;
 }
 
-// The pages the setup's page range chooses, in their order; all of them without a range. Throws
-// when the range chooses none, so that nothing is taken for printed that was not.
+// The pages the setup's page range and page set choose, in their order (reversed when it says last
+// page first). Throws when they are none, so that nothing is taken for printed that was not.
 std::vector<std::string> chosenPages(const QPrinter& printer, const std::vector<std::string>& pages) {
-    if (printer.printRange() != QPrinter::PageRange || printer.pageRanges().isEmpty()) return pages;
+    const bool ranged = printer.printRange() == QPrinter::PageRange && !printer.pageRanges().isEmpty();
     const QPageRanges ranges = printer.pageRanges();
+    std::string set = "all";  // or odd, or even
+    for (const auto& [name, value] : setupCupsOptions(printer))
+        if (name == "page-set") set = value;
     std::vector<std::string> chosen;
-    for (std::size_t i = 0; i < pages.size(); ++i)
-        if (ranges.contains(int(i + 1))) chosen.push_back(pages[i]);
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        const int n = int(i + 1);
+        if ((!ranged || ranges.contains(n)) && (set != "odd" || n % 2 == 1) && (set != "even" || n % 2 == 0))
+            chosen.push_back(pages[i]);
+    }
+    if (printer.pageOrder() == QPrinter::LastPageFirst) std::reverse(chosen.begin(), chosen.end());
     if (chosen.empty())
-        throw qav::Error("The page range " + ranges.toString().toStdString() +
-                         " of the printer setup chooses none of the " + std::to_string(pages.size()) +
+        throw qav::Error("The pages chosen in the printer setup (" +
+                         (ranged ? "page range " + ranges.toString().toStdString() + ", " : std::string()) + set +
+                         " pages) are none of the " + std::to_string(pages.size()) +
                          (pages.size() == 1 ? " kept page." : " kept pages."));
     return chosen;
 }
@@ -97,6 +125,10 @@ void QtPrinter::setup(QWidget* parent) {
     dialog.setOption(QAbstractPrintDialog::PrintCurrentPage, false);
     dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
     dialog.setMinMax(1, 9999);
+    // Not offered: the free-form page box, which refuses valid ranges in this Qt. The range goes by
+    // its from and to boxes.
+    for (const char* name : {"pagesRadioButton", "pagesLineEdit"})
+        if (auto* control = dialog.findChild<QWidget*>(QLatin1String(name))) control->hide();
     dialog.setOption(QAbstractPrintDialog::PrintCollateCopies, false);
     // The dialog chooses; nothing is printed when it closes.
     if (auto* buttons = dialog.findChild<QDialogButtonBox*>())

@@ -635,7 +635,7 @@ private slots:
         choose("PrintEndE1");
         QCOMPARE(scripted->errors.size(), 1);
         QVERIFY2(scripted->errors[0].startsWith(
-                     QStringLiteral("The page range 5-6 of the printer setup chooses none of the 3 kept pages.\n")),
+                     QStringLiteral("The pages chosen in the printer setup (page range 5-6, all pages) are none of the 3 kept pages.\n")),
                  qPrintable(scripted->errors[0]));
         QVERIFY(form->statusText() != QStringLiteral("Print Complete!"));
         QCOMPARE(indicator(), QString("P3"));
