@@ -634,9 +634,10 @@ private slots:
         const QString path = pdf("range.pdf");
         choose("PrintEndE1");
         QCOMPARE(scripted->errors.size(), 1);
-        QVERIFY2(scripted->errors[0].startsWith(
-                     QStringLiteral("The pages chosen in the printer setup (page range 5-6, all pages) are none of the 3 kept pages.\n")),
-                 qPrintable(scripted->errors[0]));
+        QVERIFY2(
+            scripted->errors[0].startsWith(QStringLiteral(
+                "The pages chosen in the printer setup (page range 5-6, all pages) are none of the 3 kept pages.\n")),
+            qPrintable(scripted->errors[0]));
         QVERIFY(form->statusText() != QStringLiteral("Print Complete!"));
         QCOMPARE(indicator(), QString("P3"));
         QVERIFY(!QFileInfo::exists(path));
