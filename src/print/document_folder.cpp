@@ -128,19 +128,32 @@ std::vector<std::string> DocumentFolder::pages() const {
     return paths;
 }
 
+std::string DocumentFolder::previewOf(const std::string& page) {
+    const std::size_t suffix = sizeof kPageSuffix - 1;
+    return page.substr(0, page.size() >= suffix ? page.size() - suffix : 0) + ".png";
+}
+
 std::string DocumentFolder::nextPage() const { return file(pageName(int(pages().size()) + 1)); }
 
 void DocumentFolder::removePage(int n) {
     const std::vector<std::string> all = pages();
     if (n < 1 || n > int(all.size())) throw Error("There is no page " + std::to_string(n) + " to remove.");
     if (::unlink(all[std::size_t(n - 1)].c_str()) != 0) fail(all[std::size_t(n - 1)]);
-    for (std::size_t i = std::size_t(n); i < all.size(); ++i) renameOrFail(all[i], file(pageName(int(i))));
+    ::unlink(previewOf(all[std::size_t(n - 1)]).c_str());
+    for (std::size_t i = std::size_t(n); i < all.size(); ++i) {
+        renameOrFail(all[i], file(pageName(int(i))));
+        ::rename(previewOf(all[i]).c_str(), previewOf(file(pageName(int(i)))).c_str());  // when it has one
+    }
     ::fsync(lock_);
 }
 
 void DocumentFolder::takePages(DocumentFolder& other) {
     int next = int(pages().size());
-    for (const std::string& page : other.pages()) renameOrFail(page, file(pageName(++next)));
+    for (const std::string& page : other.pages()) {
+        const std::string moved = file(pageName(++next));
+        renameOrFail(page, moved);
+        ::rename(previewOf(page).c_str(), previewOf(moved).c_str());  // when it has one
+    }
     ::fsync(lock_);
 }
 

@@ -31,6 +31,8 @@ public:
     // The name the next page takes once complete, and the name it is written under until then.
     std::string nextPage() const;
     static std::string partName(const std::string& page) { return page + ".part"; }
+    // The small picture kept beside a page (page-0001.png), when there is one.
+    static std::string previewOf(const std::string& page);
     // Removes page n (from 1) and gives the later pages one number less. Throws qav::Error.
     void removePage(int n);
     // Moves the pages of other after this folder's own; other is empty afterwards. Throws qav::Error.

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QFile>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QStringList>
@@ -15,6 +16,7 @@
 #include "image/error.h"
 #include "image/file_io.h"
 #include "platform/text_codec.h"
+#include "print/page_thumbnail.h"
 
 namespace {
 constexpr char kFormatFile[] = "format";
@@ -157,6 +159,18 @@ void KeptDocument::addPage(const std::function<void(QPainter&, QSize)>& draw) {
         throw;
     }
     pages_.push_back(page);
+    keepPreview(page);
+}
+
+// The page's thumbnail, rendered from the page as kept, beside it: the kept-pages window shows ten
+// pages of a large photo at once without rendering each again. Only a convenience: when it cannot
+// be written, the window renders the page itself.
+void KeptDocument::keepPreview(const std::string& page) {
+    const QImage preview = renderPageThumbnail(page);
+    const std::string path = qav::print::DocumentFolder::previewOf(page);
+    const QString part = QString::fromStdString(qav::print::DocumentFolder::partName(path));
+    if (preview.isNull() || !preview.save(part, "PNG") || ::rename(part.toStdString().c_str(), path.c_str()) != 0)
+        QFile::remove(part);
 }
 
 void KeptDocument::removePage(int n) {

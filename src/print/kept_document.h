@@ -64,6 +64,8 @@ public:
     void leave() { folder_->leave(); }
 
 private:
+    void keepPreview(const std::string& page);
+
     std::unique_ptr<qav::print::DocumentFolder> folder_;
     PageFormat format_;
     std::vector<std::string> pages_;

@@ -93,6 +93,16 @@ void PrintJob::cancel() {
     settled_ = false;
 }
 
+std::vector<std::string> PrintJob::pages() const {
+    return document_ ? document_->pages() : std::vector<std::string>();
+}
+
+void PrintJob::removePage(int n) {
+    if (!document_) return;
+    document_->removePage(n);
+    if (document_->pageCount() == 0) cancel();
+}
+
 void PrintJob::takeOver(std::vector<std::unique_ptr<qav::print::DocumentFolder>> left) {
     if (left.empty()) return;
     document_ = std::make_unique<KeptDocument>(std::move(left), printer().pageFormat());

@@ -43,6 +43,10 @@ public:
     // the document stays open with its pages, so that nothing is lost.
     QString end(const Printer::Progress& progress = {});
     void cancel();  // discards the pages; nothing reaches the printer
+    // The kept pages' files, in their order; removes page n (from 1), the document closing with its
+    // last page. Throws qav::Error.
+    std::vector<std::string> pages() const;
+    void removePage(int n);
 
     // The printer setup changed while pages are kept: they go where it now says.
     void printerChanged() { settled_ = false; }

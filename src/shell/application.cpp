@@ -15,6 +15,7 @@
 
 #include "platform/platform.h"
 #include "print/document_folder.h"
+#include "print/print_job.h"
 
 const QString kApplicationTitle = QStringLiteral("Qav\u3000print");
 
@@ -56,6 +57,8 @@ std::unique_ptr<Windows> createWindows() {
     windows->Form1->setWindows(windows.get());
     windows->Form3->setSources([form = windows->Form1.get()]() -> const qav::Picture& { return form->WorkingImage(); },
                                windows->Form6.get());
+    windows->Form3->setKeptPages([form = windows->Form1.get()] { return form->printJob().pages(); },
+                                 [form = windows->Form1.get()](int n) { form->printJob().removePage(n); });
     return windows;
 }
 

@@ -104,6 +104,8 @@ public:
     void UpdatePageIndicator();
     // Ends the open print document (Print End); false when the person cancelled a question on the way.
     bool endPrintDocument();
+    // The open print document (its pages, for the layout window's "Pages…").
+    PrintJob& printJob() { return *printJob_; }
     // Asked as the window closes: kept pages are printed, discarded, or keep the window open.
     bool keptPagesAllowClose();
     // At start: pages an earlier run left kept for printing are offered, to keep or discard.

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QListWidget>
 #include <QPageRanges>
 #include <QPrinter>
 #include <QProcess>
@@ -85,7 +86,8 @@ public:
             mounted_ = true;
     }
     ~SmallDisk() {
-        if (mounted_) run(QStringLiteral("umount"), {folder_});
+        // Lazily: a failed test may leave a file open in it until its windows go.
+        if (mounted_) run(QStringLiteral("umount"), {QStringLiteral("-l"), folder_});
     }
     bool mounted() const { return mounted_; }
     // Fills the disk up to all but `room` bytes.
@@ -557,8 +559,9 @@ private slots:
         QVERIFY(!windows->Form5->isVisible());
         const QDir kept(qEnvironmentVariable("XDG_CACHE_HOME") + QStringLiteral("/qavprint/") +
                         documentFolders().value(0));
+        // Nothing half-written is left; the pages kept have their thumbnails beside them.
         QCOMPARE(kept.entryList({QStringLiteral("page-*")}, QDir::Files),
-                 (QStringList{"page-0001.pdf", "page-0002.pdf"}));  // nothing half-written is left
+                 (QStringList{"page-0001.pdf", "page-0001.png", "page-0002.pdf", "page-0002.png"}));
         // Print End needs no room in the cache: the kept pages go out whole.
         choose("PrintEndE1");
         QCOMPARE(form->statusText(), QString("Print Complete!"));
@@ -616,6 +619,74 @@ private slots:
         for (int page = 1; page <= 2; ++page)
             QCOMPARE(renderPage(path, page, file(QStringLiteral("out%1").arg(page))), printed[page - 1]);
         QCOMPARE(documentFolders(), QStringList());
+    }
+
+    void keptPagesAreShownAndOneCanBeRemoved() {
+        confirmWith(true);
+        const QString path = pdf("pages.pdf");
+        control<QLineEdit>(*layout(), "Edit3")->setText(QStringLiteral("500"));  // a picture that shows
+        QPushButton* pagesButton = control<QPushButton>(*layout(), "PagesButton");
+        for (int red : {640, 0, 320}) {  // red, blue, half and half
+            form->WorkingImage() = halves(640, 480, red);
+            choose("Print1");
+        }
+        const QString folder =
+            qEnvironmentVariable("XDG_CACHE_HOME") + QStringLiteral("/qavprint/") + documentFolders().value(0);
+        QList<QImage> kept;
+        for (int page : {1, 3})
+            kept << renderPage(folder + QStringLiteral("/page-000%1.pdf").arg(page), 1,
+                               file(QStringLiteral("kept%1").arg(page)));
+
+        QStringList shown, afterRemove;
+        QList<QImage> thumbnails;
+        bool pagesEnabled = false, removeEnabledAtFirst = true;
+        int countAfterPages = 0, countAfterNo = 0;
+        scripted->messageAnswers = {QMessageBox::No, QMessageBox::Yes};
+        scripted->onModal = [&](QDialog* dialog) -> int {
+            if (dialog == layout()) {
+                pagesEnabled = pagesButton->isEnabled();
+                QTest::mouseClick(pagesButton, Qt::LeftButton);
+                countAfterPages = layout()->pageCount();
+                return QDialog::Rejected;
+            }
+            auto* list = control<QListWidget>(*dialog, "PageList");
+            for (int i = 0; i < list->count(); ++i) {
+                shown << list->item(i)->text();
+                thumbnails << list->item(i)->icon().pixmap(160, 160).toImage();
+            }
+            QPushButton* remove = control<QPushButton>(*dialog, "RemovePageButton");
+            removeEnabledAtFirst = remove->isEnabled();  // nothing chosen yet
+            list->setCurrentRow(1);
+            QTest::mouseClick(remove, Qt::LeftButton);  // No: kept
+            countAfterNo = list->count();
+            QTest::mouseClick(remove, Qt::LeftButton);  // Yes
+            for (int i = 0; i < list->count(); ++i) afterRemove << list->item(i)->text();
+            return QDialog::Accepted;
+        };
+        choose("Print1");
+        QVERIFY(pagesEnabled);
+        QVERIFY(!removeEnabledAtFirst);
+        QCOMPARE(countAfterNo, 3);
+        QCOMPARE(countAfterPages, 3);  // two kept, and this print's page
+        QCOMPARE(shown, (QStringList{"page 1 of 3", "page 2 of 3", "page 3 of 3"}));
+        QCOMPARE(afterRemove, (QStringList{"page 1 of 2", "page 2 of 2"}));
+        QCOMPARE(scripted->messages, (QStringList{"Kept pages|Remove page 2 of 3 from the kept pages?",
+                                                  "Kept pages|Remove page 2 of 3 from the kept pages?"}));
+        // Thumbnails rendered from the pages: the red page and the blue one differ where the picture is.
+        QCOMPARE(thumbnails.size(), 3);
+        QVERIFY(!thumbnails[0].isNull() && thumbnails[0] != thumbnails[1]);
+        QCOMPARE(indicator(), QString("P2"));
+        choose("PrintEndE1");
+        QCOMPARE(pdfPages(path), 2);
+        for (int page = 1; page <= 2; ++page)
+            QCOMPARE(renderPage(path, page, file(QStringLiteral("left%1").arg(page))), kept[page - 1]);
+        // With nothing kept, the button is off.
+        scripted->onModal = [&](QDialog*) {
+            pagesEnabled = pagesButton->isEnabled();
+            return int(QDialog::Rejected);
+        };
+        choose("Print1");
+        QVERIFY(!pagesEnabled);
     }
 
     void theSetupsPageRangeAndCopiesAreHonoured() {
