@@ -47,7 +47,8 @@ void PagesForm::FormShow() {
 void PagesForm::RemovePageButtonClick() {
     const int row = ui.PageList->currentRow();
     if (row < 0 || !source_.remove) return;
-    const QString question = QStringLiteral("Remove page %1 of %2 from the kept pages?").arg(row + 1).arg(ui.PageList->count());
+    const QString question =
+        QStringLiteral("Remove page %1 of %2 from the kept pages?").arg(row + 1).arg(ui.PageList->count());
     if (platform().messageBox(this, question, QStringLiteral("Kept pages"), QMessageBox::Yes | QMessageBox::No,
                               QMessageBox::Question) != QMessageBox::Yes)
         return;

@@ -93,9 +93,7 @@ void PrintJob::cancel() {
     settled_ = false;
 }
 
-std::vector<std::string> PrintJob::pages() const {
-    return document_ ? document_->pages() : std::vector<std::string>();
-}
+std::vector<std::string> PrintJob::pages() const { return document_ ? document_->pages() : std::vector<std::string>(); }
 
 void PrintJob::removePage(int n) {
     if (!document_) return;
