@@ -3,6 +3,8 @@
 // libqpdf's own smart pointers are not used here: its headers may leave them out.
 #define POINTERHOLDER_TRANSITION 4
 
+// JSON first: later qpdf headers hold it in containers, which clang wants complete.
+#include <qpdf/JSON.hh>
 #include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>

@@ -52,10 +52,10 @@ qav::print::CupsOptions cupsOptions(const QPrinter& printer, const PageFormat& f
         case QPrinter::DuplexAuto: break;  // the queue's own default
     }
     // What else the setup chose (pages per sheet, banners ...); the pages sent are chosen here.
-    for (const auto& [name, value] : setupCupsOptions(printer))
-        if (name != "page-ranges" && name != "page-set" && name != "copies" &&
-            std::none_of(options.begin(), options.end(), [&](const auto& option) { return option.first == name; }))
-            options.emplace_back(name, value);
+    for (const auto& chosen : setupCupsOptions(printer))
+        if (chosen.first != "page-ranges" && chosen.first != "page-set" && chosen.first != "copies" &&
+            std::none_of(options.begin(), options.end(), [&](const auto& option) { return option.first == chosen.first; }))
+            options.push_back(chosen);
     return options;
 }
 
