@@ -54,7 +54,8 @@ qav::print::CupsOptions cupsOptions(const QPrinter& printer, const PageFormat& f
     // What else the setup chose (pages per sheet, banners ...); the pages sent are chosen here.
     for (const auto& chosen : setupCupsOptions(printer))
         if (chosen.first != "page-ranges" && chosen.first != "page-set" && chosen.first != "copies" &&
-            std::none_of(options.begin(), options.end(), [&](const auto& option) { return option.first == chosen.first; }))
+            std::none_of(options.begin(), options.end(),
+                         [&](const auto& option) { return option.first == chosen.first; }))
             options.push_back(chosen);
     return options;
 }
