@@ -15,6 +15,7 @@
 #include "image/file_io.h"
 #include "photo.h"
 #include "platform/text_codec.h"
+#include "print/pages_form.h"
 #include "print/print_form.h"
 #include "print/print_job.h"
 #include "print/qt_printer.h"
@@ -74,7 +75,7 @@ void BM_PrintIntoOpenDocument(benchmark::State& state) {
     const qav::Picture& picture = qavtest::photo24M();
     const qav::print::PageLayout page = photoPage();
     PrintJob job;
-    job.begin(nullptr);
+    job.settleDestination(nullptr);
     for (auto _ : state) job.addPage(page, PageTexts{}, picture);
     job.cancel();
 }
@@ -92,7 +93,7 @@ void BM_PrintEndOfTenPages(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         PrintJob job;
-        job.begin(nullptr);
+        job.settleDestination(nullptr);
         const double before = statusMiB("VmRSS:");
         resetPeak();
         for (int i = 0; i < 10; ++i) job.addPage(page, PageTexts{}, picture);
@@ -125,6 +126,22 @@ void BM_PrintEndOfTenPages(benchmark::State& state) {
     state.counters["pdf_MB"] = double(QFileInfo(output.pdf()).size()) / 1e6;
 }
 BENCHMARK(BM_PrintEndOfTenPages)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The kept-pages window with ten pages of the photo: their thumbnails rendered from the pages.
+void BM_ThumbnailsOfTenKeptPages(benchmark::State& state) {
+    QTemporaryDir dir;
+    PdfOutput output(dir);
+    const qav::Picture& picture = qavtest::photo24M();
+    const qav::print::PageLayout page = photoPage();
+    PrintJob job;
+    job.settleDestination(nullptr);
+    for (int i = 0; i < 10; ++i) job.addPage(page, PageTexts{}, picture);
+    PagesForm pages;
+    pages.setSource({[&job] { return job.pages(); }, {}});
+    for (auto _ : state) pages.FormShow();
+    job.cancel();
+}
+BENCHMARK(BM_ThumbnailsOfTenKeptPages)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The layout window's preview with the 24-megapixel picture, title and text on.
 void BM_UpdatePreview(benchmark::State& state) {

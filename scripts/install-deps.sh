@@ -11,7 +11,7 @@ packages=(
   xvfb xauth xdotool x11-utils
   cups printer-driver-cups-pdf poppler-utils
   clang libclang-rt-14-dev clang-format
-  libspng-dev libtiff-dev libtiff-tools libcups2-dev
+  libspng-dev libtiff-dev libtiff-tools libcups2-dev libqpdf-dev libpoppler-cpp-dev
   openbox parallel openssh-server openssh-client rsync
   imagemagick
 )

@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 #include "platform/text_codec.h"
 #include "print/edit_form.h"
+#include "print/pages_form.h"
 #include "print/up_down.h"
 #include "widgets/widgets.h"
 
@@ -62,6 +63,8 @@ TForm3::TForm3(QWidget* parent) : QDialog(parent), picture_(noPicture) {
     command(ui.Button10, &TForm3::Button10Click);
     command(ui.Button11, &TForm3::Button11Click);
     command(ui.Button12, &TForm3::Button12Click);
+    command(ui.PagesButton, &TForm3::PagesButtonClick);
+    pagesForm_ = new PagesForm(this);
     connect(ui.Button1, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui.Button2, &QPushButton::clicked, this, &QDialog::reject);
     acceptOnlyCp932(ui.Edit4);  // the title is kept in the settings file, in its code page
@@ -72,6 +75,11 @@ TForm3::TForm3(QWidget* parent) : QDialog(parent), picture_(noPicture) {
 void TForm3::setSources(std::function<const qav::Picture&()> picture, TForm6* textWindow) {
     picture_ = std::move(picture);
     textWindow_ = textWindow;
+}
+
+void TForm3::setKeptPages(std::function<std::vector<std::string>()> pages, std::function<void(int)> remove) {
+    keptPages_ = pages;
+    pagesForm_->setSource({std::move(pages), std::move(remove)});
 }
 
 UpDown* TForm3::upDown(int n) const {
@@ -164,6 +172,16 @@ void TForm3::UpdatePreview() {
 void TForm3::FormShow() {
     UpdatePreview();
     setPageCount(pageCount() + 1);
+    ui.PagesButton->setEnabled(keptPages_ && !keptPages_().empty());
+}
+
+// While the window is up, PageCount is one more than the pages kept: it stays so as pages go.
+void TForm3::PagesButtonClick() {
+    pagesForm_->FormShow();
+    platform().showModal(pagesForm_);
+    const int kept = keptPages_ ? int(keptPages_().size()) : 0;
+    setPageCount(kept + 1);
+    ui.PagesButton->setEnabled(kept > 0);
 }
 
 int TForm3::pictureSide(bool width) const {

@@ -5,6 +5,8 @@
 #include <QImage>
 #include <array>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "image/picture.h"
 #include "platform/print_font.h"
@@ -12,6 +14,7 @@
 #include "print/page_painter.h"
 #include "ui_print.h"
 
+class PagesForm;
 class TForm6;
 class UpDown;
 
@@ -22,6 +25,10 @@ public:
 
     // What the preview shows besides the layout: the working picture and the text block's window.
     void setSources(std::function<const qav::Picture&()> picture, TForm6* textWindow);
+    // The kept pages of the open print document, shown by "Pages…": their files, and how one is
+    // removed (n from 1).
+    void setKeptPages(std::function<std::vector<std::string>()> pages, std::function<void(int)> remove);
+    PagesForm* pagesWindow() const { return pagesForm_; }
 
     // UpDown1..UpDown7 (n = 1..7), bound to Edit1, Edit2, Edit3, Edit5, Edit6, Edit7, Edit8.
     int upDownPosition(int n) const;
@@ -57,6 +64,7 @@ public:
     void Button10Click();  // Right
     void Button11Click();  // Bottom
     void Button12Click();  // TextEdit
+    void PagesButtonClick();
     void RadioButtonClick(int step);
     void Image1MouseDown(int x, int y);
     void Image1MouseUp(int x, int y);
@@ -73,6 +81,8 @@ private:
     PrintFont PrnFont;
     std::function<const qav::Picture&()> picture_;
     TForm6* textWindow_ = nullptr;
+    PagesForm* pagesForm_ = nullptr;
+    std::function<std::vector<std::string>()> keptPages_;
     QImage bitmap_;              // the preview's 200 × 200 drawing
     std::int64_t longSide_ = 1;  // L of the last refresh
     QPoint DragStart;

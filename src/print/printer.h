@@ -8,6 +8,8 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 class QWidget;
 
@@ -25,19 +27,24 @@ public:
     virtual ~Printer() = default;
     // With the setup in effect.
     virtual PageFormat pageFormat() = 0;
-    // The printer setup dialog (printer, paper, orientation, copies, two-sided); its choice takes
-    // effect at the next document.
+    // The printer setup dialog (printer, paper, orientation, page range, copies, two-sided); its
+    // choice takes effect at the next document, and at the hand-over of pages already kept.
     virtual void setup(QWidget* parent) = 0;
+    // The printer's name as the person knows it, for messages.
+    virtual QString name() = 0;
     // Where a document goes is settled before its first page (newDocument), and again before a
     // hand-over that follows a failed one: where the output is a file, its name is asked for (or the
     // setup's file confirmed, and a name that could not be written offered again). False when the
     // person cancels.
     virtual bool chooseDestination(QWidget* parent, bool newDocument) = 0;
-    // Hands a finished PDF document over as one job titled title: to the printer's queue, or to the
-    // chosen file. progress(done, total) is told as the bytes go. Throws qav::Error saying what
-    // failed and why; what was at the destination stays as it was.
+    // Hands the kept pages (one-page PDF files drawn on format's paper) over as one job titled title:
+    // those the setup's page range chooses, as many copies as it asks for, to the printer's queue or
+    // to the chosen file. progress(done, total) is told as the bytes go. Gives an empty text when the
+    // job is complete where it belongs, else what became of it (sent, but waiting in a paused queue).
+    // Throws qav::Error saying what failed and why; what was at the destination stays as it was.
     using Progress = std::function<void(qint64 done, qint64 total)>;
-    virtual void handOver(const QString& pdfPath, const QString& title, const Progress& progress) = 0;
+    virtual QString handOver(const std::vector<std::string>& pages, const PageFormat& format, const QString& title,
+                             const Progress& progress) = 0;
 };
 
 // The printer in use: the system's unless a test has installed its own.

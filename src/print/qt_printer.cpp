@@ -5,10 +5,11 @@
 #include <QFileInfo>
 #include <QPageLayout>
 #include <QPrintDialog>
+#include <QPrintEngine>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QPushButton>
-#include <fstream>
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -17,47 +18,78 @@
 #include "platform/platform.h"
 #include "platform/text_codec.h"
 #include "print/cups_job.h"
+#include "print/pdf_join.h"
 
 namespace {
 constexpr int kPdfResolution = 600;
+// The print engine's property that holds the CUPS options its setup chose (Qt's own key for them).
+constexpr int kCupsOptionsProperty = 0xfe00;
 const QString kReplaceQuestion = QStringLiteral("The file already exists. Replace it?");
 
-// The setup's choices as the options of a CUPS job. The page itself already has its paper and
-// orientation; the paper is named so that the queue takes the right sheet.
-qav::print::CupsOptions cupsOptions(const QPrinter& printer) {
+// The CUPS options the setup chose, as Qt keeps them for its own CUPS jobs (name, value, name,
+// value ...): the page set, pages per sheet, banners and more.
+qav::print::CupsOptions setupCupsOptions(const QPrinter& printer) {
+    const QStringList list =
+        printer.printEngine()->property(QPrintEngine::PrintEnginePropertyKey(kCupsOptionsProperty)).toStringList();
     qav::print::CupsOptions options;
-    const QPageSize size = printer.pageLayout().pageSize();
+    for (qsizetype i = 0; i + 1 < list.size(); i += 2)
+        options.emplace_back(list[i].toStdString(), list[i + 1].toStdString());
+    return options;
+}
+
+// The setup's choices as the options of a CUPS job. The pages already have their paper and
+// orientation; the paper is named so that the queue takes the right sheet.
+qav::print::CupsOptions cupsOptions(const QPrinter& printer, const PageFormat& format) {
+    qav::print::CupsOptions options;
+    const QPageSize size = format.layout.pageSize();
     if (size.isValid() && size.id() != QPageSize::Custom) options.emplace_back("media", size.key().toStdString());
     if (printer.copyCount() > 1) options.emplace_back("copies", std::to_string(printer.copyCount()));
+    if (printer.colorMode() == QPrinter::GrayScale) options.emplace_back("print-color-mode", "monochrome");
     switch (printer.duplex()) {
         case QPrinter::DuplexLongSide: options.emplace_back("sides", "two-sided-long-edge"); break;
         case QPrinter::DuplexShortSide: options.emplace_back("sides", "two-sided-short-edge"); break;
         case QPrinter::DuplexNone: options.emplace_back("sides", "one-sided"); break;
         case QPrinter::DuplexAuto: break;  // the queue's own default
     }
+    // What else the setup chose (pages per sheet, banners ...); the pages sent are chosen here.
+    for (const auto& chosen : setupCupsOptions(printer))
+        if (chosen.first != "page-ranges" && chosen.first != "page-set" && chosen.first != "copies" &&
+            std::none_of(options.begin(), options.end(),
+                         [&](const auto& option) { return option.first == chosen.first; }))
+            options.push_back(chosen);
     return options;
 }
 
-// Copies the finished document to the chosen file through the safe writer: a failure leaves what
-// was there untouched.
-void writePdfFile(const QString& from, const QString& to, const Printer::Progress& progress) {
-    const std::string source = toNativePath(from);
-    std::ifstream in(source, std::ios::binary | std::ios::ate);
-    if (!in) throw qav::Error("Cannot read " + source + ".");
-    const qint64 total = in.tellg();
-    in.seekg(0);
-    qav::writeFileAtomically(toNativePath(to), [&](const qav::ByteSink& sink) {
-        std::vector<std::uint8_t> buffer(std::size_t(1) << 20);
-        qint64 done = 0;
-        while (done < total) {
-            in.read(reinterpret_cast<char*>(buffer.data()), std::streamsize(buffer.size()));
-            const std::streamsize got = in.gcount();
-            if (got <= 0) throw qav::Error("Cannot read " + source + ".");
-            sink(std::span(buffer.data(), std::size_t(got)));
-            done += got;
-            if (progress) progress(done, total);
-        }
-    });
+// The pages the setup's page range and page set choose, in their order (reversed when it says last
+// page first). Throws when they are none, so that nothing is taken for printed that was not.
+std::vector<std::string> chosenPages(const QPrinter& printer, const std::vector<std::string>& pages) {
+    const bool ranged = printer.printRange() == QPrinter::PageRange && !printer.pageRanges().isEmpty();
+    const QPageRanges ranges = printer.pageRanges();
+    std::string set = "all";  // or odd, or even
+    for (const auto& [name, value] : setupCupsOptions(printer))
+        if (name == "page-set") set = value;
+    std::vector<std::string> chosen;
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        const int n = int(i + 1);
+        if ((!ranged || ranges.contains(n)) && (set != "odd" || n % 2 == 1) && (set != "even" || n % 2 == 0))
+            chosen.push_back(pages[i]);
+    }
+    if (printer.pageOrder() == QPrinter::LastPageFirst) std::reverse(chosen.begin(), chosen.end());
+    if (chosen.empty())
+        throw qav::Error("The pages chosen in the printer setup (" +
+                         (ranged ? "page range " + ranges.toString().toStdString() + ", " : std::string()) + set +
+                         " pages) are none of the " + std::to_string(pages.size()) +
+                         (pages.size() == 1 ? " kept page." : " kept pages."));
+    return chosen;
+}
+
+// Counts the bytes that go through a sink.
+qav::print::PdfSink counted(const qav::print::PdfSink& sink, qint64 total, const Printer::Progress& progress) {
+    return [&sink, total, &progress, done = qint64(0)](std::span<const std::uint8_t> bytes) mutable {
+        sink(bytes);
+        done += qint64(bytes.size());
+        if (progress) progress(std::min(done, total), total);
+    };
 }
 }  // namespace
 
@@ -89,7 +121,15 @@ void QtPrinter::setup(QWidget* parent) {
     QPrintDialog dialog(printer_.get(), parent);
     dialog.setWindowTitle(QStringLiteral("Print Setup"));
     dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
-    dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
+    // The range and the copies apply to the pages of each document as it is handed over.
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
+    dialog.setOption(QAbstractPrintDialog::PrintCurrentPage, false);
+    dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
+    dialog.setMinMax(1, 9999);
+    // Not offered: the free-form page box, which refuses valid ranges in this Qt. The range goes by
+    // its from and to boxes.
+    for (const char* name : {"pagesRadioButton", "pagesLineEdit"})
+        if (auto* control = dialog.findChild<QWidget*>(QLatin1String(name))) control->hide();
     dialog.setOption(QAbstractPrintDialog::PrintCollateCopies, false);
     // The dialog chooses; nothing is printed when it closes.
     if (auto* buttons = dialog.findChild<QDialogButtonBox*>())
@@ -129,18 +169,42 @@ bool QtPrinter::chooseDestination(QWidget* parent, bool newDocument) {
     return true;
 }
 
-void QtPrinter::handOver(const QString& pdfPath, const QString& title, const Progress& progress) {
+QString QtPrinter::name() { return printsToPdf() ? QStringLiteral("PDF file") : printer_->printerName(); }
+
+QString QtPrinter::handOver(const std::vector<std::string>& pages, const PageFormat& format, const QString& title,
+                            const Progress& progress) {
+    const std::vector<std::string> chosen = chosenPages(*printer_, pages);
     if (!printsToPdf()) {
-        qav::print::sendToCups(printer_->printerName().toStdString(), toNativePath(pdfPath), title.toStdString(),
-                               cupsOptions(*printer_), progress);
-        return;
+        const std::string queue = printer_->printerName().toStdString();
+        const qint64 total = qav::print::totalFileSize(chosen);
+        const qav::print::CupsJob job = qav::print::sendToCups(
+            queue, title.toStdString(), cupsOptions(*printer_, format),
+            [&](const qav::print::PdfSink& sink) { qav::print::joinPdfFiles(chosen, counted(sink, total, progress)); });
+        if (progress) progress(total, total);
+        if (!job.waits) return {};
+        std::string note = "The job was sent to the printer " + queue + " and waits until the printer is resumed";
+        if (!job.printerMessage.empty()) {
+            std::string said = qav::print::sentence(job.printerMessage);
+            said.pop_back();
+            note += ": " + said;
+        }
+        return QString::fromStdString(qav::print::sentence(note));
     }
+    // A file has no copies of its own: it holds the pages as many times as the setup asks for.
+    std::vector<std::string> copies;
+    for (int copy = 0; copy < std::max(printer_->copyCount(), 1); ++copy)
+        copies.insert(copies.end(), chosen.begin(), chosen.end());
     // Whatever happens, the next document, or the next try of this one, settles where it goes.
     const QString target = std::exchange(documentFileName_, QString());
     try {
-        writePdfFile(pdfPath, target, progress);
+        const qint64 total = qav::print::totalFileSize(copies);
+        qav::writeFileAtomically(toNativePath(target), [&](const qav::ByteSink& sink) {
+            qav::print::joinPdfFiles(copies, counted(sink, total, progress));
+        });
+        if (progress) progress(total, total);
     } catch (...) {
         failedFileName_ = target;
         throw;
     }
+    return {};
 }

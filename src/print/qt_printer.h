@@ -21,7 +21,9 @@ public:
     PageFormat pageFormat() override;
     void setup(QWidget* parent) override;
     bool chooseDestination(QWidget* parent, bool newDocument) override;
-    void handOver(const QString& pdfPath, const QString& title, const Progress& progress) override;
+    QString name() override;
+    QString handOver(const std::vector<std::string>& pages, const PageFormat& format, const QString& title,
+                     const Progress& progress) override;
 
     bool printsToPdf() const;
     // The PDF file chosen in the printer setup (empty: asked for at each document).

@@ -5,10 +5,17 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QIcon>
+#include <QSocketNotifier>
 #include <csignal>
+#if QT_CONFIG(sessionmanager)
+#include <QSessionManager>
+#endif
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "platform/platform.h"
 #include "print/document_folder.h"
+#include "print/print_job.h"
 
 const QString kApplicationTitle = QStringLiteral("Qav\u3000print");
 
@@ -50,6 +57,8 @@ std::unique_ptr<Windows> createWindows() {
     windows->Form1->setWindows(windows.get());
     windows->Form3->setSources([form = windows->Form1.get()]() -> const qav::Picture& { return form->WorkingImage(); },
                                windows->Form6.get());
+    windows->Form3->setKeptPages([form = windows->Form1.get()] { return form->printJob().pages(); },
+                                 [form = windows->Form1.get()](int n) { form->printJob().removePage(n); });
     return windows;
 }
 
@@ -66,14 +75,56 @@ void openCommandLineFiles(TForm1& form, const QStringList& arguments) {
         if (!argument.isEmpty()) guarded(&form, [&] { form.OpenImageFile(QFileInfo(argument).absoluteFilePath()); });
 }
 
+namespace {
+int signalSocket[2] = {-1, -1};
+
+void onEndingSignal(int) {
+    const char signal = 1;
+    [[maybe_unused]] const ssize_t ignored = ::write(signalSocket[1], &signal, 1);
+}
+}  // namespace
+
+void endOnSignalsAndLogout(TForm1& form) {
+    // The handler only wakes the message loop; the window does the work there.
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalSocket) == 0) {
+        auto* notifier = new QSocketNotifier(signalSocket[0], QSocketNotifier::Read, &form);
+        QObject::connect(notifier, &QSocketNotifier::activated, &form, [&form, notifier] {
+            notifier->setEnabled(false);
+            form.endWithoutQuestions();
+            // Every message loop ends, the modal windows' too: nothing waits for a person any more.
+            QCoreApplication::exit(0);
+        });
+        struct sigaction action {};
+        action.sa_handler = onEndingSignal;
+        sigemptyset(&action.sa_mask);
+        // A second signal ends the program at once.
+        action.sa_flags = int(SA_RESTART | SA_RESETHAND);
+        sigaction(SIGTERM, &action, nullptr);
+        sigaction(SIGHUP, &action, nullptr);
+    }
+#if QT_CONFIG(sessionmanager)
+    QObject::connect(
+        qApp, &QGuiApplication::commitDataRequest, &form,
+        [&form](QSessionManager& manager) {
+            const bool mayAsk = manager.allowsInteraction();
+            const bool end = form.commitSession(mayAsk);
+            if (mayAsk) manager.release();
+            if (!end) manager.cancel();
+        },
+        Qt::DirectConnection);
+#endif
+}
+
 int runQavPrint(int argc, char** argv) {
     QApplication app(argc, argv);
     prepareApplication();
-    // Print documents that killed or crashed runs left open would fill the disk in the end.
-    qav::print::removeAbandonedDocuments();
+    // The pages that ended runs left kept for printing: offered once the window shows.
+    auto left = qav::print::takeAbandonedDocuments();
     try {
         auto windows = createWindows();
+        endOnSignalsAndLogout(*windows->Form1);
         windows->Form1->show();
+        windows->Form1->offerLeftPages(std::move(left));
         openCommandLineFiles(*windows->Form1, QApplication::arguments().mid(1));
         return QApplication::exec();
     } catch (const std::exception& e) {

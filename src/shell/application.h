@@ -28,6 +28,9 @@ std::unique_ptr<Windows> createWindows();
 // Files named on the command line (a file manager's "Open with") are opened one after another as the
 // Open command opens a file, with its messages for a file that cannot be read.
 void openCommandLineFiles(TForm1& form, const QStringList& arguments);
+// SIGTERM and SIGHUP end the run as endWithoutQuestions says; the session's request to save data
+// reaches commitSession.
+void endOnSignalsAndLogout(TForm1& form);
 int runQavPrint(int argc, char** argv);
 
 // The help file: beside the program when it is there (a build folder), else in the installed data

@@ -13,6 +13,7 @@
 #include "image/operation.h"
 #include "image/picture.h"
 #include "platform/platform.h"
+#include "print/document_folder.h"
 #include "ui_main.h"
 
 class QLabel;
@@ -126,8 +127,19 @@ public:
     void UpdatePageIndicator();
     // Ends the open print document (Print End); false when the person cancelled a question on the way.
     bool endPrintDocument();
+    // The open print document (its pages, for the layout window's "Pages…").
+    PrintJob& printJob() { return *printJob_; }
     // Asked as the window closes: kept pages are printed, discarded, or keep the window open.
     bool keptPagesAllowClose();
+    // At start: pages an earlier run left kept for printing are offered, to keep or discard.
+    void offerLeftPages(std::vector<std::unique_ptr<qav::print::DocumentFolder>> left);
+
+    // Ending from outside (main_session.cpp). endWithoutQuestions stops what runs, leaves the kept
+    // pages for the next start and saves the settings, asking nothing; the window then closes
+    // without a question. commitSession answers the session manager's request to save: with
+    // mayAsk, the window closes as Exit closes it; false when the person chose to stay.
+    void endWithoutQuestions();
+    bool commitSession(bool mayAsk);
     // Grey, invert, colour depth, trimming and level (main_adjust.cpp).
     void GrayG1Click();
     void gray3059111Click();
@@ -212,6 +224,7 @@ private:
     Windows* windows_ = nullptr;
     std::unique_ptr<PrintJob> printJob_;
     bool handingOver_ = false;  // a print document is going to the printer
+    bool endingWithoutQuestions_ = false;
     // The settings file's texts as read, by key number: the text shown and the file's bytes, which
     // are written back unchanged while the control still shows that text.
     std::vector<std::pair<QString, std::string>> settingsTextsAsRead_;

@@ -28,16 +28,8 @@ void TForm1::UpdatePageIndicator() {
 
 void TForm1::PrintPicture() {
     if (handingOver_) return;
-    if (printJob_->awaitsHandOver()) {
-        // The document is finished; a page can no longer be added to it.
-        platform().messageBox(this,
-                              QStringLiteral("The kept pages have not been printed yet: Print End tries again, "
-                                             "Print Cansel discards them."),
-                              kApplicationTitle, QMessageBox::Ok, QMessageBox::Information);
-        return;
-    }
     TForm3& layout = *windows_->Form3;
-    const PageFormat format = printer().pageFormat();
+    const PageFormat format = printJob_->pageFormat();
     const QSize paper = format.printableDots();
     layout.setPrinterFigures(paper.width(), paper.height(), format.dotsPerInch);
 
@@ -57,7 +49,7 @@ void TForm1::PrintPicture() {
     // Whatever fails below, the counter shows the pages the open document really holds.
     auto consistent = qScopeGuard([&] { layout.setPageCount(printJob_->pageCount()); });
     // A new document may first ask where its PDF file goes, before the notice says it is printing.
-    if (!printJob_->isOpen() && !printJob_->begin(this)) {
+    if (!printJob_->destinationSettled() && !printJob_->settleDestination(this)) {
         setStatus(QStringLiteral("Print Cansel!"));  // no file was chosen for the document
         return;
     }
@@ -96,11 +88,17 @@ bool TForm1::endPrintDocument() {
         setProgress(0);
         handingOver_ = false;
     });
-    printJob_->end([&](qint64 sent, qint64 total) {
+    const QString note = printJob_->end([&](qint64 sent, qint64 total) {
         setProgress(int(total > 0 ? sent * pages / total : pages));
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     });
-    setStatus(QStringLiteral("Print Complete!"));
+    if (note.isEmpty()) {
+        setStatus(QStringLiteral("Print Complete!"));
+    } else {
+        // Handed over, but not printed yet: said in words, never as complete.
+        setStatus(note);
+        platform().messageBox(this, note, kApplicationTitle, QMessageBox::Ok, QMessageBox::Information);
+    }
     return true;
 }
 
@@ -138,11 +136,26 @@ bool TForm1::keptPagesAllowClose() {
     }
 }
 
+// With pages kept, the setup chooses where they go at Print End (they keep their paper and layout),
+// so that a printer that is gone or busy does not hold them.
 void TForm1::ShowPrinterSetup() {
-    if (windows_->Form3->pageCount() != 0) {
-        platform().messageBox(this, QStringLiteral("Now printing. Can't setup!"), kApplicationTitle, QMessageBox::Ok,
-                              QMessageBox::Information);
-        return;
-    }
+    if (handingOver_) return;
     printer().setup(this);
+    if (printJob_->isOpen()) printJob_->printerChanged();
+}
+
+void TForm1::offerLeftPages(std::vector<std::unique_ptr<qav::print::DocumentFolder>> left) {
+    int pages = 0;
+    for (const auto& folder : left) pages += int(folder->pages().size());
+    if (pages == 0) return;
+    const QString question =
+        pages == 1 ? QStringLiteral("1 page kept for printing from an earlier run. Keep it for printing?")
+                   : QString::number(pages) +
+                         QStringLiteral(" pages kept for printing from an earlier run. Keep them for printing?");
+    if (platform().messageBox(this, question, kApplicationTitle, QMessageBox::Yes | QMessageBox::No,
+                              QMessageBox::Question) != QMessageBox::Yes)
+        return;  // the folders go with left
+    printJob_->takeOver(std::move(left));
+    windows_->Form3->setPageCount(printJob_->pageCount());
+    UpdatePageIndicator();
 }

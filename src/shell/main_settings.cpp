@@ -171,6 +171,10 @@ bool TForm1::FormClose() {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
+    if (endingWithoutQuestions_) {  // a signal or the session's end: all is saved already
+        event->accept();
+        return;
+    }
     // The close box, like Exit, stops an open first: it would otherwise go on in a window that is gone.
     if (opening_) Stop();
     if (changedPictureMayGo() && keptPagesAllowClose() && FormClose())

@@ -7,6 +7,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QListWidget>
+#include <QPageRanges>
+#include <QPrinter>
 #include <QProcess>
 #include <QProgressBar>
 #include <QScopeGuard>
@@ -17,6 +20,7 @@
 #include "gui_fixture.h"
 #include "gui_main.h"
 #include "photo.h"
+#include "print/document_folder.h"
 #include "print/printer.h"
 #include "print/qt_printer.h"
 #include "print/up_down.h"
@@ -82,7 +86,8 @@ public:
             mounted_ = true;
     }
     ~SmallDisk() {
-        if (mounted_) run(QStringLiteral("umount"), {folder_});
+        // Lazily: a failed test may leave a file open in it until its windows go.
+        if (mounted_) run(QStringLiteral("umount"), {QStringLiteral("-l"), folder_});
     }
     bool mounted() const { return mounted_; }
     // Fills the disk up to all but `room` bytes.
@@ -158,6 +163,13 @@ private:
     bool running_ = false;
 };
 }  // namespace
+
+// The system's printer, whose setup a test can reach.
+class SystemPrinter : public QtPrinter {
+public:
+    SystemPrinter() : QtPrinter(Output::SystemOrPdf) {}
+    QPrinter& qprinter() { return device(); }
+};
 
 class PrintTest : public QObject, GuiFixture {
     Q_OBJECT
@@ -364,14 +376,16 @@ private slots:
         QCOMPARE(layout()->pageCount(), 1);
         QCOMPARE(indicator(), QString("P1"));
         QCOMPARE(form->statusText(), QString("Add print page !"));
-        // Setup is refused while the document is open, and allowed after it ends.
+        // The setup opens while the document is open too: it chooses where the kept pages go.
         control<QPushButton>(*form, "Button7")->click();
-        QCOMPARE(scripted->messages, QStringList{QString("Qav\u3000print|Now printing. Can't setup!")});
-        QCOMPARE(scripted->scriptedPrinter->setups, 0);
-        choose("PrintEndE1");
-        QCOMPARE(pdfPages(path), 1);
-        choose("PrnSetup1");
+        QCOMPARE(scripted->messages, QStringList());
         QCOMPARE(scripted->scriptedPrinter->setups, 1);
+        const QString chosen = pdf("chosen after the setup.pdf");
+        choose("PrintEndE1");
+        QCOMPARE(pdfPages(chosen), 1);
+        QVERIFY(!QFileInfo::exists(path));
+        choose("PrnSetup1");
+        QCOMPARE(scripted->scriptedPrinter->setups, 2);
     }
 
     void printCanselLeavesNothing() {
@@ -508,21 +522,233 @@ private slots:
                                                 QStringLiteral(": No such file or directory.")),
                  qPrintable(scripted->errors[0]));
         QCOMPARE(layout()->pageCount(), 2);
-        // A Print cannot add to the finished document; it says what to do.
+        // The document is still open: a Print adds to it.
         choose("Print1");
-        QCOMPARE(scripted->messages.size(), 1);
-        QVERIFY(scripted->messages[0].contains(QStringLiteral("Print End tries again")));
-        QCOMPARE(layout()->pageCount(), 2);
+        QCOMPARE(scripted->messages, QStringList());
+        QCOMPARE(layout()->pageCount(), 3);
         // Print End asks where the file goes, proposing the failed name; cancelling keeps the pages.
         choose("PrintEndE1");
         QCOMPARE(scripted->saveRequests.size(), std::size_t(2));
         QCOMPARE(scripted->saveRequests.back().fileName, QString("out.pdf"));
-        QCOMPARE(layout()->pageCount(), 2);
+        QCOMPARE(layout()->pageCount(), 3);
         const QString good = pdf(QStringLiteral("good.pdf"));
         choose("PrintEndE1");
-        QCOMPARE(pdfPages(good), 2);
+        QCOMPARE(pdfPages(good), 3);
         QCOMPARE(layout()->pageCount(), 0);
         QCOMPARE(form->statusText(), QString("Print Complete!"));
+    }
+
+    void aFullCacheRefusesThePageAndKeepsThoseBefore() {
+        SmallDisk disk(file(QStringLiteral("cache")));  // $XDG_CACHE_HOME
+        if (!disk.mounted()) QSKIP("mounting a small tmpfs needs the superuser");
+        form->WorkingImage() = gradient(640, 480);
+        const QString path = pdf("two.pdf");
+        confirmWith(true);
+        choose("Print1");
+        choose("Print1");
+        disk.fill(4 * 1024);
+        choose("Print1");
+        QCOMPARE(scripted->errors.size(), 1);
+        const QString& error = scripted->errors[0];
+        QVERIFY2(error.startsWith(QStringLiteral("Page 3 could not be kept for printing. Cannot write ")) &&
+                     error.contains(QStringLiteral("/page-0003.pdf.part: No space left on device.\n")) &&
+                     error.endsWith(QStringLiteral("The 2 pages kept before it are intact: Print End prints them.")),
+                 qPrintable(error));
+        QVERIFY(form->statusText() != QStringLiteral("Add print page !"));
+        QCOMPARE(indicator(), QString("P2"));
+        QVERIFY(!windows->Form5->isVisible());
+        const QDir kept(qEnvironmentVariable("XDG_CACHE_HOME") + QStringLiteral("/qavprint/") +
+                        documentFolders().value(0));
+        // Nothing half-written is left; the pages kept have their thumbnails beside them.
+        QCOMPARE(kept.entryList({QStringLiteral("page-*")}, QDir::Files),
+                 (QStringList{"page-0001.pdf", "page-0001.png", "page-0002.pdf", "page-0002.png"}));
+        // Print End needs no room in the cache: the kept pages go out whole.
+        choose("PrintEndE1");
+        QCOMPARE(form->statusText(), QString("Print Complete!"));
+        QCOMPARE(pdfPages(path), 2);
+        QCOMPARE(documentFolders(), QStringList());
+    }
+
+    void pagesLeftByAnEndedRunAreOffered_data() {
+        QTest::addColumn<bool>("keep");
+        QTest::newRow("kept") << true;
+        QTest::newRow("discarded") << false;
+    }
+    void pagesLeftByAnEndedRunAreOffered() {
+        QFETCH(bool, keep);
+        confirmWith(true);
+        pdf("never written.pdf");
+        QList<QImage> printed;
+        for (int red : {600, 40}) {
+            form->WorkingImage() = halves(640, 480, red);
+            choose("Print1");
+        }
+        const QString folder =
+            qEnvironmentVariable("XDG_CACHE_HOME") + QStringLiteral("/qavprint/") + documentFolders().value(0);
+        for (int page = 1; page <= 2; ++page)
+            printed << renderPage(folder + QStringLiteral("/page-000%1.pdf").arg(page), 1,
+                                  file(QStringLiteral("kept%1").arg(page)));
+        // What SIGTERM, SIGHUP or a logout without questions does: nothing is asked, the settings are
+        // saved and the pages stay for the next start.
+        form->endWithoutQuestions();
+        QVERIFY(form->close());
+        QCOMPARE(scripted->messages, QStringList());
+        QVERIFY(QFileInfo::exists(settingsPath()));
+        QCOMPARE(documentFolders().size(), 1);
+
+        startWindows();
+        scripted->messageAnswers = {keep ? QMessageBox::Yes : QMessageBox::No};
+        form->offerLeftPages(qav::print::takeAbandonedDocuments());
+        QCOMPARE(scripted->messages,
+                 QStringList{"Qav\u3000print|2 pages kept for printing from an earlier run. Keep them for printing?"});
+        if (!keep) {
+            QCOMPARE(indicator(), QString("P0"));
+            QCOMPARE(documentFolders(), QStringList());
+            return;
+        }
+        QCOMPARE(indicator(), QString("P2"));
+        QVERIFY(indicatorRed());
+        // A Print adds to them (this run asks where the document goes first), Print End prints them.
+        const QString path = pdf("recovered.pdf");
+        form->WorkingImage() = halves(640, 480, 320);
+        choose("Print1");
+        QCOMPARE(indicator(), QString("P3"));
+        choose("PrintEndE1");
+        QCOMPARE(form->statusText(), QString("Print Complete!"));
+        QCOMPARE(pdfPages(path), 3);
+        for (int page = 1; page <= 2; ++page)
+            QCOMPARE(renderPage(path, page, file(QStringLiteral("out%1").arg(page))), printed[page - 1]);
+        QCOMPARE(documentFolders(), QStringList());
+    }
+
+    void keptPagesAreShownAndOneCanBeRemoved() {
+        confirmWith(true);
+        const QString path = pdf("pages.pdf");
+        control<QLineEdit>(*layout(), "Edit3")->setText(QStringLiteral("500"));  // a picture that shows
+        QPushButton* pagesButton = control<QPushButton>(*layout(), "PagesButton");
+        for (int red : {640, 0, 320}) {  // red, blue, half and half
+            form->WorkingImage() = halves(640, 480, red);
+            choose("Print1");
+        }
+        const QString folder =
+            qEnvironmentVariable("XDG_CACHE_HOME") + QStringLiteral("/qavprint/") + documentFolders().value(0);
+        QList<QImage> kept;
+        for (int page : {1, 3})
+            kept << renderPage(folder + QStringLiteral("/page-000%1.pdf").arg(page), 1,
+                               file(QStringLiteral("kept%1").arg(page)));
+
+        QStringList shown, afterRemove;
+        QList<QImage> thumbnails;
+        bool pagesEnabled = false, removeEnabledAtFirst = true;
+        int countAfterPages = 0, countAfterNo = 0;
+        scripted->messageAnswers = {QMessageBox::No, QMessageBox::Yes};
+        scripted->onModal = [&](QDialog* dialog) -> int {
+            if (dialog == layout()) {
+                pagesEnabled = pagesButton->isEnabled();
+                QTest::mouseClick(pagesButton, Qt::LeftButton);
+                countAfterPages = layout()->pageCount();
+                return QDialog::Rejected;
+            }
+            auto* list = control<QListWidget>(*dialog, "PageList");
+            for (int i = 0; i < list->count(); ++i) {
+                shown << list->item(i)->text();
+                thumbnails << list->item(i)->icon().pixmap(160, 160).toImage();
+            }
+            QPushButton* remove = control<QPushButton>(*dialog, "RemovePageButton");
+            removeEnabledAtFirst = remove->isEnabled();  // nothing chosen yet
+            list->setCurrentRow(1);
+            QTest::mouseClick(remove, Qt::LeftButton);  // No: kept
+            countAfterNo = list->count();
+            QTest::mouseClick(remove, Qt::LeftButton);  // Yes
+            for (int i = 0; i < list->count(); ++i) afterRemove << list->item(i)->text();
+            return QDialog::Accepted;
+        };
+        choose("Print1");
+        QVERIFY(pagesEnabled);
+        QVERIFY(!removeEnabledAtFirst);
+        QCOMPARE(countAfterNo, 3);
+        QCOMPARE(countAfterPages, 3);  // two kept, and this print's page
+        QCOMPARE(shown, (QStringList{"page 1 of 3", "page 2 of 3", "page 3 of 3"}));
+        QCOMPARE(afterRemove, (QStringList{"page 1 of 2", "page 2 of 2"}));
+        QCOMPARE(scripted->messages, (QStringList{"Kept pages|Remove page 2 of 3 from the kept pages?",
+                                                  "Kept pages|Remove page 2 of 3 from the kept pages?"}));
+        // Thumbnails rendered from the pages: the red page and the blue one differ where the picture is.
+        QCOMPARE(thumbnails.size(), 3);
+        QVERIFY(!thumbnails[0].isNull() && thumbnails[0] != thumbnails[1]);
+        QCOMPARE(indicator(), QString("P2"));
+        choose("PrintEndE1");
+        QCOMPARE(pdfPages(path), 2);
+        for (int page = 1; page <= 2; ++page)
+            QCOMPARE(renderPage(path, page, file(QStringLiteral("left%1").arg(page))), kept[page - 1]);
+        // With nothing kept, the button is off.
+        scripted->onModal = [&](QDialog*) {
+            pagesEnabled = pagesButton->isEnabled();
+            return int(QDialog::Rejected);
+        };
+        choose("Print1");
+        QVERIFY(!pagesEnabled);
+    }
+
+    void theSetupsPageRangeAndCopiesAreHonoured() {
+        confirmWith(true);
+        pdf("first choice.pdf");
+        for (int red : {0, 640, 0}) {  // blue, red, blue
+            form->WorkingImage() = halves(640, 480, red);
+            choose("Print1");
+        }
+        // The setup opened while the pages are kept chooses pages none of them has: said, and kept.
+        scripted->scriptedPrinter->onSetup = [](QPrinter& printer) {
+            printer.setPrintRange(QPrinter::PageRange);
+            printer.setPageRanges(QPageRanges::fromString(QStringLiteral("5-6")));
+        };
+        choose("PrnSetup1");
+        const QString path = pdf("range.pdf");
+        choose("PrintEndE1");
+        QCOMPARE(scripted->errors.size(), 1);
+        QVERIFY2(
+            scripted->errors[0].startsWith(QStringLiteral(
+                "The pages chosen in the printer setup (page range 5-6, all pages) are none of the 3 kept pages.\n")),
+            qPrintable(scripted->errors[0]));
+        QVERIFY(form->statusText() != QStringLiteral("Print Complete!"));
+        QCOMPARE(indicator(), QString("P3"));
+        QVERIFY(!QFileInfo::exists(path));
+        // Page 2, twice.
+        scripted->scriptedPrinter->onSetup = [](QPrinter& printer) {
+            printer.setPrintRange(QPrinter::PageRange);
+            printer.setPageRanges(QPageRanges::fromString(QStringLiteral("2-2")));
+            printer.setCopyCount(2);
+        };
+        choose("PrnSetup1");
+        scripted->saveAnswers = {path};
+        choose("PrintEndE1");
+        QCOMPARE(form->statusText(), QString("Print Complete!"));
+        QCOMPARE(pdfPages(path), 2);
+        for (int page = 1; page <= 2; ++page)
+            QVERIFY(near(renderPage(path, page, file(QStringLiteral("range%1").arg(page))).pixel(30, 40), Qt::red));
+    }
+
+    void anotherPaperIsSaidBeforeSending() {
+        confirmWith(true);
+        pdf("a4.pdf");
+        form->WorkingImage() = gradient(64, 48);
+        choose("Print1");
+        scripted->scriptedPrinter->onSetup = [](QPrinter& printer) {
+            printer.setPageSize(QPageSize(QPageSize::Letter));
+        };
+        choose("PrnSetup1");
+        const QString path = pdf("letter.pdf");
+        scripted->messageAnswers = {QMessageBox::No};
+        choose("PrintEndE1");
+        QCOMPARE(scripted->messages.size(), 1);
+        QVERIFY2(scripted->messages[0].startsWith(
+                     QStringLiteral("Print|The kept pages are laid out on A4 paper, but PDF file is set for Letter")),
+                 qPrintable(scripted->messages[0]));
+        QCOMPARE(indicator(), QString("P1"));
+        scripted->saveAnswers = {path};
+        scripted->messageAnswers = {QMessageBox::Yes};
+        choose("PrintEndE1");
+        QCOMPARE(form->statusText(), QString("Print Complete!"));
+        QCOMPARE(renderPage(path, 1, file(QStringLiteral("letter"))).size(), QSize(496, 702));  // still A4
     }
 
     void theSetupsFileIsReplacedOnlyWhenAgreed_data() {
@@ -579,6 +805,26 @@ private slots:
         QCOMPARE(layout()->pageCount(), closed ? 0 : 2);
     }
 
+    void aLogoutAsksAsExitDoesOnlyWhenItMayAsk() {
+        form->WorkingImage() = gradient(64, 48);
+        pdf("logout.pdf");
+        confirmWith(true);
+        choose("Print1");
+        form->show();
+        scripted->messageAnswers = {QMessageBox::Cancel};
+        QVERIFY(!form->commitSession(true));  // the person stays: the logout is cancelled
+        QCOMPARE(scripted->messages,
+                 QStringList{"Qav\u3000print|1 page is kept for printing. Print it before closing?"});
+        QVERIFY(form->isVisible());
+        QVERIFY(form->commitSession(false));  // nobody may be asked
+        QCOMPARE(scripted->messages.size(), 1);
+        QVERIFY(QFileInfo::exists(settingsPath()));
+        QVERIFY(form->close());
+        QCOMPARE(scripted->messages.size(), 1);
+        startWindows();
+        QCOMPARE(qav::print::takeAbandonedDocuments().size(), std::size_t(1));
+    }
+
     void printEndShowsTheNoticeAndCountsThePages() {
         form->WorkingImage() = gradient(64, 48);
         pdf("progress.pdf");
@@ -621,7 +867,9 @@ private slots:
         QVERIFY(queue.running());
         QDir().mkpath(PdfQueue::outbox());
         // The system's printer: the queue's default, "PDF".
-        auto scriptedPrinter = setPrinter(std::make_unique<QtPrinter>(QtPrinter::Output::SystemOrPdf));
+        auto systemPrinter = std::make_unique<SystemPrinter>();
+        SystemPrinter* cupsPrinter = systemPrinter.get();
+        auto scriptedPrinter = setPrinter(std::move(systemPrinter));
         auto restore = qScopeGuard([&] { setPrinter(std::move(scriptedPrinter)); });
         form->WorkingImage() = gradient(64, 48);
 
@@ -631,7 +879,8 @@ private slots:
         choose("Print1");
         QCOMPARE(scripted->errors.size(), 1);
         QVERIFY2(scripted->errors[0].startsWith(QStringLiteral("The printer PDF did not take the document: ")) &&
-                     scripted->errors[0].contains(QStringLiteral("accepting")),
+                     scripted->errors[0].contains(QStringLiteral("accepting")) &&
+                     !scripted->errors[0].contains(QStringLiteral("..")),
                  qPrintable(scripted->errors[0]));
         QVERIFY(form->statusText() != QStringLiteral("Print Complete!"));
         QCOMPARE(indicator(), QString("P1"));
@@ -648,7 +897,8 @@ private slots:
         queue.stop();
         choose("PrintEndE1");
         QCOMPARE(scripted->errors.size(), 2);
-        QVERIFY2(scripted->errors[1].startsWith(QStringLiteral("The printer PDF did not take the document: ")),
+        QVERIFY2(scripted->errors[1].startsWith(QStringLiteral("The print server ")) &&
+                     scripted->errors[1].contains(QStringLiteral("cups.sock cannot be reached.\nThe pages are kept")),
                  qPrintable(scripted->errors[1]));
         QCOMPARE(indicator(), QString("P2"));
         QCOMPARE(documentFolders().size(), 1);
@@ -659,6 +909,45 @@ private slots:
         QCOMPARE(form->statusText(), QString("Print Complete!"));
         QCOMPARE(PdfQueue::pagesArrived(since), 2);
         QCOMPARE(documentFolders(), QStringList());
+
+        // A paused queue takes the job and holds it: said so, never "Print Complete!".
+        QVERIFY(run(QStringLiteral("cupsdisable"), {QStringLiteral("PDF")}));
+        confirmWith(false);
+        scripted->messages.clear();
+        choose("Print1");
+        QCOMPARE(scripted->errors.size(), 2);
+        QCOMPARE(scripted->messages.size(), 1);
+        QVERIFY2(scripted->messages[0].startsWith(QStringLiteral(
+                     "Qav\u3000print|The job was sent to the printer PDF and waits until the printer is resumed")),
+                 qPrintable(scripted->messages[0]));
+        QVERIFY(!scripted->messages[0].contains(QStringLiteral("..")));
+        QVERIFY(form->statusText().startsWith(QStringLiteral("The job was sent")));
+        since = QDateTime::currentDateTime().addSecs(-1);
+        QVERIFY(run(QStringLiteral("cupsenable"), {QStringLiteral("PDF")}));
+        QCOMPARE(PdfQueue::pagesArrived(since), 1);
+
+        // A queue that is gone: said so, and the page stays for another printer.
+        QVERIFY(run(QStringLiteral("lpadmin"), {QStringLiteral("-x"), QStringLiteral("PDF")}));
+        choose("Print1");
+        QCOMPARE(scripted->errors.size(), 3);
+        QVERIFY2(scripted->errors[2].startsWith(QStringLiteral("The printer PDF no longer exists.\nThe pages are kept: "
+                                                               "Print Setup chooses another printer")),
+                 qPrintable(scripted->errors[2]));
+        QCOMPARE(indicator(), QString("P1"));
+        QVERIFY(run(QStringLiteral("lpadmin"),
+                    {"-p", "PDF", "-E", "-v", "cups-pdf:/", "-m", "lsb/usr/cups-pdf/CUPS-PDF_opt.ppd"}));
+
+        // The setup's page range: page 2 of three.
+        confirmWith(true);
+        choose("Print1");
+        choose("Print1");
+        cupsPrinter->qprinter().setPrintRange(QPrinter::PageRange);
+        cupsPrinter->qprinter().setPageRanges(QPageRanges::fromString(QStringLiteral("2-2")));
+        since = QDateTime::currentDateTime().addSecs(-1);
+        choose("PrintEndE1");
+        QCOMPARE(scripted->errors.size(), 3);
+        QCOMPARE(form->statusText(), QString("Print Complete!"));
+        QCOMPARE(PdfQueue::pagesArrived(since), 1);
     }
 
 signals:

@@ -9,13 +9,17 @@
 #include "platform/platform.h"
 #include "print/qt_printer.h"
 
-// The printer of the tests: a PDF file (named through the scripted save dialog) and a count of the
-// setup dialogs.
+// The printer of the tests: a PDF file (named through the scripted save dialog), a count of the
+// setup dialogs, and what the person chooses in them (onSetup, on the printer's settings).
 class ScriptedPrinter : public QtPrinter {
 public:
     ScriptedPrinter() : QtPrinter(Output::Pdf) {}
     int setups = 0;
-    void setup(QWidget*) override { ++setups; }
+    std::function<void(QPrinter&)> onSetup;
+    void setup(QWidget*) override {
+        ++setups;
+        if (onSetup) onSetup(device());
+    }
 };
 
 class ScriptedPlatform : public Platform {
