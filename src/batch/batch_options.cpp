@@ -30,6 +30,8 @@ Applies QavPrint's picture commands to many files, in the order given, several f
 
 Operations (any number, run in the order given):
   --preset TABLE.QPS     colour change with the table of a preset file (its texts and ticked rows)
+  --tolerance N          a pixel matches a row's colour when each of red, green and blue differs
+                         from it by at most N (0 to 255; default 0, the exact colour), for every --preset
   --grey                 grey, 1:1:1
   --grey-weighted        grey, 30/59/11
   --invert               invert
@@ -91,12 +93,12 @@ qav::TrimGeometry parseTrim(std::string_view text) {
     return qav::trimGeometry(corners[0], corners[1], corners[2], corners[3], 100);
 }
 
-ColourChangeStep loadPreset(const std::string& path) {
+qav::ColorChangeTable loadPreset(const std::string& path) {
     // What a short file leaves out is an empty, unticked row, which changes nothing.
     qav::ColorChangeTable blank;
     for (auto& row : blank.rows) row.enabled = false;
     try {
-        return {std::make_shared<const qav::ColorChangeRule>(qav::loadPresetFile(path, blank))};
+        return qav::loadPresetFile(path, blank);
     } catch (const qav::Error& e) {
         throw UsageError(path + ": " + e.what());
     }
@@ -116,6 +118,9 @@ const OutputFormat& parseFormat(std::string_view name) {
 Options parseOptions(const std::vector<std::string>& args) {
     Options options;
     bool optionsEnd = false;
+    // The rules are built once the tolerance, which may come after them, is known.
+    std::vector<std::pair<std::size_t, qav::ColorChangeTable>> presets;
+    int tolerance = 0;
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string arg = args[i];
         if (optionsEnd || arg.size() < 2 || arg[0] != '-') {
@@ -135,9 +140,13 @@ Options parseOptions(const std::vector<std::string>& args) {
         };
         if (arg == "--")
             optionsEnd = true;
-        else if (arg == "--preset")
-            options.steps.push_back(loadPreset(value()));
-        else if (arg == "--grey")
+        else if (arg == "--preset") {
+            presets.emplace_back(options.steps.size(), loadPreset(value()));
+            options.steps.push_back(ColourChangeStep{});
+        } else if (arg == "--tolerance") {
+            tolerance = parseInt(value(), arg);
+            if (tolerance < 0 || tolerance > qav::kMaxTolerance) throw UsageError("option --tolerance: give 0 to 255");
+        } else if (arg == "--grey")
             options.steps.push_back(FilterStep{qav::Filter::Gray1r1g1b});
         else if (arg == "--grey-weighted")
             options.steps.push_back(FilterStep{qav::Filter::Gray30r59g11b});
@@ -168,6 +177,8 @@ Options parseOptions(const std::vector<std::string>& args) {
             throw UsageError("unknown option " + arg);
         if (attached) throw UsageError("option " + arg + " takes no value");
     }
+    for (const auto& [step, table] : presets)
+        options.steps[step] = ColourChangeStep{std::make_shared<const qav::ColorChangeRule>(table, tolerance)};
     if (options.help || options.version) return options;
     if (!options.format) options.format = &outputFormats().front();
     if (options.inPlace && !options.outFolder.empty()) throw UsageError("--out and --in-place exclude each other");

@@ -544,8 +544,7 @@ void ColorChangeRule::countBit24Row(const std::uint8_t* row, int x0, int x1, Row
     countOneByOne(p, end, counts);
 }
 
-void runColorChange(OperationHost& host, const OperationRegion& region, const ColorChangeTable& table,
-                    int tolerance) {
+void runColorChange(OperationHost& host, const OperationRegion& region, const ColorChangeTable& table, int tolerance) {
     runColorChange(host, region, ColorChangeRule(table, tolerance));
 }
 

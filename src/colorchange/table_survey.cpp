@@ -39,8 +39,8 @@ RowCounts countRows(const Picture& picture, const OperationRegion& region, const
     return counts;
 }
 
-std::vector<ColourCount> mostFrequentColours(const Picture& picture, const OperationRegion& region,
-                                             std::size_t limit, const std::atomic<bool>& stop) {
+std::vector<ColourCount> mostFrequentColours(const Picture& picture, const OperationRegion& region, std::size_t limit,
+                                             const std::atomic<bool>& stop) {
     const OperationRegion r = clipped(picture, region);
     if (r.XStart == r.XEnd || limit == 0) return {};
     // A counter for every 24-bit colour; the memory comes zeroed from the system and only the

@@ -26,8 +26,8 @@ struct ColourCount {
 
 // The region's most frequent colours (as read), at most limit of them, most frequent first and, at
 // equal counts, lower colour values first. Ends early with an empty list when stop becomes true.
-std::vector<ColourCount> mostFrequentColours(const Picture& picture, const OperationRegion& region,
-                                             std::size_t limit, const std::atomic<bool>& stop);
+std::vector<ColourCount> mostFrequentColours(const Picture& picture, const OperationRegion& region, std::size_t limit,
+                                             const std::atomic<bool>& stop);
 
 // The stretch copy (see stretchSample) of the picture as rule would change the region: pixels whose
 // picture position lies in the region take the rule, the others are drawn as they are. rule's

@@ -22,11 +22,12 @@ void stretchSample(const Picture& picture, const Rect& source, const Rect& dest,
     if (picture.empty() || source.empty() || dest.empty() || area.empty()) return;
     std::vector<int> columns(std::size_t(area.width()));
     for (std::size_t i = 0; i < columns.size(); ++i)
-        columns[i] = stretchSourceIndex(area.left + std::int64_t(i), dest.left, dest.width(), source.left, source.width(),
-                                 picture.width());
+        columns[i] = stretchSourceIndex(area.left + std::int64_t(i), dest.left, dest.width(), source.left,
+                                        source.width(), picture.width());
     withRowAccess(picture, [&](auto access) {
         for (std::int64_t r = 0; r < area.height(); ++r) {
-            int y = stretchSourceIndex(area.top + r, dest.top, dest.height(), source.top, source.height(), picture.height());
+            int y = stretchSourceIndex(area.top + r, dest.top, dest.height(), source.top, source.height(),
+                                       picture.height());
             const std::uint8_t* row = picture.row(y);
             std::uint32_t* line = out + r * stride;
             for (std::size_t i = 0; i < columns.size(); ++i) line[i] = opaquePixel(access.read(row, columns[i]));

@@ -30,7 +30,9 @@ enum class SettingPlace {
     FontSize,
     FontColour,
     FontName,
-    LineGap,  // text edit window, the line spacing box's text
+    LineGap,        // text edit window, the line spacing box's text
+    MorePanel,      // colour-change window, whether its side panel is open
+    ToleranceSpin,  // colour-change window, the tolerance of the colour match
 };
 
 struct SettingKey {
@@ -45,6 +47,10 @@ struct SettingKey {
 
 constexpr int kSettingKeyCount = 67;
 const std::array<SettingKey, kSettingKeyCount>& settingKeys();
+// The keys added since: each missing from a file gives the program as it was without it.
+const std::vector<SettingKey>& addedSettingKeys();
+// The 67 keys, then the added ones: the order they are read and written in.
+const std::vector<SettingKey>& allSettingKeys();
 
 // A value as the controls take it: integers and spin positions as int, flags as bool, texts as CP932.
 using SettingValue = std::variant<int, bool, std::string>;
@@ -53,6 +59,9 @@ using SettingValue = std::variant<int, bool, std::string>;
 // taken as a signed number.
 SettingValue readSetting(const IniText& text, const SettingKey& key);
 void writeSetting(IniText& text, const SettingKey& key, const SettingValue& value);
+// The same for an added key, except that one at its default and not yet in the text is left out: a
+// program whose new things are unused writes the file it wrote before them.
+void writeAddedSetting(IniText& text, const SettingKey& key, const SettingValue& value);
 
 int spinPosition(int stored);
 

@@ -24,7 +24,7 @@ public:
     explicit TForm1(QWidget* parent = nullptr);
     ~TForm1() override;
 
-    void setWindows(Windows* windows) { windows_ = windows; }
+    void setWindows(Windows* windows);
 
     // The picture, its undo copy, the file, the tool and the box.
     qav::Document& document() override { return document_; }
@@ -121,7 +121,10 @@ public:
 
     // The long-operation host (and document() above).
     bool undoBesideRun() override { return true; }
-    void setRunning(bool running) override { running_ = running; }
+    void setRunning(bool running) override {
+        if (running) endColourPreview();
+        running_ = running;
+    }
     bool running() const override { return running_; }
     void setProgressMax(int max) override;
     void setProgress(int position) override;
@@ -172,6 +175,10 @@ private:
     void placeBoxFrame();
     void fitScrollBoxContents();
     void FormCreate();
+    // The colour-change window's preview is drawn over the view; any command that changes the picture
+    // ends it first.
+    void connectColourPreview();
+    void endColourPreview();
 
     qav::Document document_;
     PointerState pointer_;

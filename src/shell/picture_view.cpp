@@ -62,9 +62,14 @@ void PictureView::paintEvent(QPaintEvent* event) {
     const qav::Rect whole{0, 0, picture_->width(), picture_->height()};
     const qav::Rect widget{0, 0, width(), height()};
     const qav::Rect area{exposed.left(), exposed.top(), exposed.right() + 1, exposed.bottom() + 1};
-    qav::stretchSample(*picture_, whole, widget, area, reinterpret_cast<std::uint32_t*>(strip_.bits()),
-                       strip_.bytesPerLine() / 4);
+    (sampler_ ? sampler_ : qav::stretchSample)(
+        *picture_, whole, widget, area, reinterpret_cast<std::uint32_t*>(strip_.bits()), strip_.bytesPerLine() / 4);
     painter.drawImage(exposed.topLeft(), strip_);
+}
+
+void PictureView::setSampler(Sampler sampler) {
+    sampler_ = std::move(sampler);
+    update();
 }
 
 void PictureView::updatePictureRows(int first, int last) {

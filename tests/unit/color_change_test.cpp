@@ -261,9 +261,9 @@ TEST(ColorChange, EveryUseOfTheRuleAgreesWithAPlainLoop) {
                     const Colour seen = c.picture.read(int(random() % 70), int(random() % 5));
                     const Colour off = Colour(std::uint32_t(seen) ^ (random() % 4 == 0 ? 0x030503u : 0u));
                     const char* odd[] = {"zz", "", "FFFFFFFF"};
-                    table.rows[std::size_t(k)] = {random() % 8 == 0 ? odd[random() % 3] : qav::colourText(off),
-                                                  random() % 12 == 0 ? "#1" : qav::colourText(Colour(random() & 0xFFFFFF)),
-                                                  random() % 4 != 0};
+                    table.rows[std::size_t(k)] = {
+                        random() % 8 == 0 ? odd[random() % 3] : qav::colourText(off),
+                        random() % 12 == 0 ? "#1" : qav::colourText(Colour(random() & 0xFFFFFF)), random() % 4 != 0};
                 }
                 table.rows[15].enabled = round % 2 == 0;
                 const qav::OperationRegion region =
@@ -277,7 +277,10 @@ TEST(ColorChange, EveryUseOfTheRuleAgreesWithAPlainLoop) {
                     for (int x = std::max(region.XStart, 0); x < std::min(region.XEnd, 70); ++x) {
                         const int row = plainRow(table, tolerance, c.picture.read(x, y));
                         ++expectedCounts[std::size_t(row)];
-                        if (row) expected.write(x, y, Colour(*qav::parseColourText(table.rows[std::size_t(row - 1)].target) & 0xFFFFFF));
+                        if (row)
+                            expected.write(
+                                x, y,
+                                Colour(*qav::parseColourText(table.rows[std::size_t(row - 1)].target) & 0xFFFFFF));
                     }
 
                 TestHost host;
@@ -314,7 +317,8 @@ TEST(ColorChange, PreviewFollowsTheRegionAtAnyZoom) {
         qav::sampleChanged(picture, region, rule, whole, dest, area, out.data(), w - 1);
         for (std::int64_t y = 1; y < h; ++y)
             for (std::int64_t x = 1; x < w; ++x) {
-                const int px = qav::stretchSourceIndex(x, 0, w, 0, 10, 10), py = qav::stretchSourceIndex(y, 0, h, 0, 6, 6);
+                const int px = qav::stretchSourceIndex(x, 0, w, 0, 10, 10),
+                          py = qav::stretchSourceIndex(y, 0, h, 0, 6, 6);
                 const bool inRegion = px >= 2 && px < 5 && py >= 1 && py < 3;
                 ASSERT_EQ(out[std::size_t((y - 1) * (w - 1) + x - 1)], qav::opaquePixel(inRegion ? kGreen : kRed))
                     << "zoom " << zoom << " at " << x << "," << y;
@@ -323,8 +327,8 @@ TEST(ColorChange, PreviewFollowsTheRegionAtAnyZoom) {
 }
 
 TEST(ColorChange, MostFrequentColoursOfTheRegion) {
-    qav::Picture p = filled(10, 4, kWhite);  // 40 white
-    for (int x = 0; x < 6; ++x) p.write(x, 0, kRed);  // 6 red
+    qav::Picture p = filled(10, 4, kWhite);            // 40 white
+    for (int x = 0; x < 6; ++x) p.write(x, 0, kRed);   // 6 red
     for (int x = 0; x < 6; ++x) p.write(x, 1, kBlue);  // 6 blue: as many as red, higher value
     p.write(9, 3, kGreen);
     std::atomic<bool> stop = false;
