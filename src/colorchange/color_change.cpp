@@ -345,6 +345,10 @@ struct RuleKernels {
         int count = 0, tolerance = 0;
         bool hasOther = false, oneByOne = false;
         __m256i lows[kOtherRow], widths[kOtherRow];
+        // The sources' boxes (the colours each matches), eight sources a register: their lowest and
+        // highest colour per channel; no box where there is no source.
+        __m256i boxLows[2], boxHighs[2];
+        unsigned sourceMask = 0;
         __m256i multiplier, sourcesLow, sourcesHigh, indexesLow, indexesHigh;
         __m256i changesLow, changesHigh, rowsLow, rowsHigh;
     };
@@ -354,9 +358,17 @@ struct RuleKernels {
         w.tolerance = r.tolerance_;
         w.hasOther = r.hasOther_;
         w.oneByOne = r.tolerance_ == 0 && !r.hasWideHash_;
+        alignas(32) std::array<std::uint32_t, 16> boxLows{}, boxHighs{};
         for (std::size_t i = 0; i < std::size_t(r.count_); ++i) {
             w.lows[i] = _mm256_set1_epi32(int(r.lows_[i]));
             w.widths[i] = _mm256_set1_epi32(int(r.widths_[i]));
+            boxLows[i] = r.lows_[i];
+            boxHighs[i] = r.lows_[i] + r.widths_[i];  // no channel carries: each stays within 255
+        }
+        w.sourceMask = (1u << r.count_) - 1;
+        for (std::size_t k = 0; k < 2; ++k) {
+            w.boxLows[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(boxLows.data()) + k);
+            w.boxHighs[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(boxHighs.data()) + k);
         }
         const auto* sources = reinterpret_cast<const __m256i*>(r.wideSources_.data());
         const auto* indexes = reinterpret_cast<const __m256i*>(r.wideIndexes_.data());
@@ -385,18 +397,45 @@ struct RuleKernels {
                                   inLow);
     }
 
+    // With a tolerance, only the sources whose box meets the box of some colours (neighbours, mostly
+    // alike) can match one of them; in a photo that is seldom more than one. least and most hold
+    // colours whose lowest and highest channels are those of the colours.
+    QAV_AVX2_INLINE static unsigned candidatesFor(const Wide& w, __m256i least, __m256i most) {
+        least = _mm256_min_epu8(least, _mm256_permute2x128_si256(least, least, 1));
+        most = _mm256_max_epu8(most, _mm256_permute2x128_si256(most, most, 1));
+        least = _mm256_min_epu8(least, _mm256_shuffle_epi32(least, _MM_SHUFFLE(1, 0, 3, 2)));
+        most = _mm256_max_epu8(most, _mm256_shuffle_epi32(most, _MM_SHUFFLE(1, 0, 3, 2)));
+        least = _mm256_min_epu8(least, _mm256_shuffle_epi32(least, _MM_SHUFFLE(2, 3, 0, 1)));
+        most = _mm256_max_epu8(most, _mm256_shuffle_epi32(most, _MM_SHUFFLE(2, 3, 0, 1)));
+        unsigned candidates = 0;
+        for (int k = 0; k < 2; ++k) {
+            const __m256i apart =
+                _mm256_or_si256(_mm256_subs_epu8(least, w.boxHighs[k]), _mm256_subs_epu8(w.boxLows[k], most));
+            candidates |=
+                unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(apart, _mm256_setzero_si256()))))
+                << (8 * k);
+        }
+        return candidates & w.sourceMask;
+    }
+
+    // Per lane, 1 + the index of the first candidate within the tolerance, or 0: the candidates are
+    // tried from the last to the first, so the first that matches is the one left.
+    QAV_AVX2_INLINE static __m256i nearSourcesOf(const Wide& w, __m256i colour, unsigned candidates) {
+        const __m256i zero = _mm256_setzero_si256();
+        __m256i found = zero;
+        while (candidates) {
+            const int i = 31 - __builtin_clz(candidates);
+            candidates &= ~(1u << i);
+            const __m256i beyond = _mm256_subs_epu8(_mm256_sub_epi8(colour, w.lows[i]), w.widths[i]);
+            found = _mm256_blendv_epi8(found, _mm256_set1_epi32(i + 1), _mm256_cmpeq_epi32(beyond, zero));
+        }
+        return found;
+    }
+
     // Per lane, 1 + the index of the source that takes the colour, or 0. With a tolerance the
     // sources are tried from the last to the first, so the first that matches is the one left.
     QAV_AVX2_INLINE static __m256i sourcesOf(const ColorChangeRule& r, const Wide& w, __m256i colour) {
-        const __m256i zero = _mm256_setzero_si256();
-        if (w.tolerance > 0) {
-            __m256i found = zero;
-            for (int i = w.count - 1; i >= 0; --i) {
-                const __m256i beyond = _mm256_subs_epu8(_mm256_sub_epi8(colour, w.lows[i]), w.widths[i]);
-                found = _mm256_blendv_epi8(found, _mm256_set1_epi32(i + 1), _mm256_cmpeq_epi32(beyond, zero));
-            }
-            return found;
-        }
+        if (w.tolerance > 0) return nearSourcesOf(w, colour, candidatesFor(w, colour, colour));
         if (w.oneByOne) {
             alignas(32) std::array<std::uint32_t, 8> lanes;
             _mm256_store_si256(reinterpret_cast<__m256i*>(lanes.data()), colour);
@@ -429,6 +468,21 @@ struct RuleKernels {
                                               2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, z, z, z, z);
         Wide w;
         load(r, w);
+        // Thirty-two neighbours share one look for candidates.
+        for (; end - p >= 96; p += 96) {
+            __m256i colours[4];
+            for (int g = 0; g < 4; ++g) colours[g] = spreadBit24(p + 24 * g);
+            const __m256i least = _mm256_min_epu8(_mm256_min_epu8(colours[0], colours[1]),
+                                                  _mm256_min_epu8(colours[2], colours[3]));
+            const __m256i most = _mm256_max_epu8(_mm256_max_epu8(colours[0], colours[1]),
+                                                 _mm256_max_epu8(colours[2], colours[3]));
+            const unsigned candidates = candidatesFor(w, least, most);
+            for (int g = 0; g < 4; ++g) {
+                const __m256i result =
+                    _mm256_shuffle_epi8(changed(w, colours[g], nearSourcesOf(w, colours[g], candidates)), pack);
+                storeGroup(p + 24 * g, _mm256_castsi256_si128(result), _mm256_extracti128_si256(result, 1));
+            }
+        }
         for (; end - p >= 24; p += 24) {
             const __m256i colour = spreadBit24(p);
             const __m256i result = _mm256_shuffle_epi8(changed(w, colour, sourcesOf(r, w, colour)), pack);
