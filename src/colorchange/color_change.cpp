@@ -472,10 +472,10 @@ struct RuleKernels {
         for (; end - p >= 96; p += 96) {
             __m256i colours[4];
             for (int g = 0; g < 4; ++g) colours[g] = spreadBit24(p + 24 * g);
-            const __m256i least = _mm256_min_epu8(_mm256_min_epu8(colours[0], colours[1]),
-                                                  _mm256_min_epu8(colours[2], colours[3]));
-            const __m256i most = _mm256_max_epu8(_mm256_max_epu8(colours[0], colours[1]),
-                                                 _mm256_max_epu8(colours[2], colours[3]));
+            const __m256i least =
+                _mm256_min_epu8(_mm256_min_epu8(colours[0], colours[1]), _mm256_min_epu8(colours[2], colours[3]));
+            const __m256i most =
+                _mm256_max_epu8(_mm256_max_epu8(colours[0], colours[1]), _mm256_max_epu8(colours[2], colours[3]));
             const unsigned candidates = candidatesFor(w, least, most);
             for (int g = 0; g < 4; ++g) {
                 const __m256i result =
