@@ -10,6 +10,7 @@
 #include "colorchange/preset_file.h"
 #include "gui_fixture.h"
 #include "gui_main.h"
+#include "image/stretch.h"
 #include "platform/text_codec.h"
 
 class ColorChangeTest : public QObject, GuiFixture {
@@ -229,6 +230,26 @@ private slots:
         QCOMPARE(form->WorkingImage().read(30, 5), qav::rgb(0, 255, 0));
         form->UNDOZ1Click();
         QVERIFY(form->WorkingImage().sameAs(picture));
+    }
+
+    // A command that changes the picture while the preview is on ends it: the view then shows the
+    // picture as that command left it.
+    void aChangeOfThePictureEndsThePreview() {
+        openPicture(gradient(20, 10));
+        onlyRow(16, "", "00FF00");
+        inSetupWindow([&](TForm2& s) {
+            control<QPushButton>(s, "MoreButton")->click();
+            QTest::mouseClick(control<QCheckBox>(s, "PreviewCheck"), Qt::LeftButton);
+            QTRY_VERIFY(s.previewRule() != nullptr);
+            QTRY_COMPARE(view().pixel(3, 3), qRgb(0, 255, 0));
+            form->Invert1Click();  // as a nested command would
+            QVERIFY(s.previewRule() == nullptr);
+            QVERIFY(!control<QCheckBox>(s, "PreviewCheck")->isChecked());
+            control<QPushButton>(s, "MoreButton")->click();
+            control<QPushButton>(s, "Button1")->click();
+        });
+        const QImage shown = view();
+        for (int x = 0; x < 20; ++x) QCOMPARE(shown.pixel(x, 3), qav::opaquePixel(form->WorkingImage().read(x, 3)));
     }
 
     // The list holds the picture's colours, most frequent first; a double-click or Enter puts one into
