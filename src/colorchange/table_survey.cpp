@@ -20,6 +20,19 @@ OperationRegion clipped(const Picture& picture, const OperationRegion& region) {
     return r;
 }
 
+// Where a colour's counter sits: the high four bits of each channel first, so that alike colours,
+// as neighbouring pixels of a photo mostly are, count in the same few pages of the table.
+std::uint32_t counterOf(std::uint32_t colour) {
+    const std::uint32_t high = colour >> 4 & 0x0F0F0F, low = colour & 0x0F0F0F;
+    return (high & 0xF) << 20 | (high >> 8 & 0xF) << 16 | (high >> 16) << 12 | (low & 0xF) << 8 |
+           (low >> 8 & 0xF) << 4 | low >> 16;
+}
+std::uint32_t colourOfCounter(std::uint32_t counter) {
+    const std::uint32_t high = (counter >> 20 & 0xF) | (counter >> 16 & 0xF) << 8 | (counter >> 12 & 0xF) << 16;
+    const std::uint32_t low = (counter >> 8 & 0xF) | (counter >> 4 & 0xF) << 8 | (counter & 0xF) << 16;
+    return high << 4 | low;
+}
+
 }  // namespace
 
 RowCounts countRows(const Picture& picture, const OperationRegion& region, const ColorChangeRule& rule) {
@@ -43,28 +56,29 @@ std::vector<ColourCount> mostFrequentColours(const Picture& picture, const Opera
                                              const std::atomic<bool>& stop) {
     const OperationRegion r = clipped(picture, region);
     if (r.XStart == r.XEnd || limit == 0) return {};
-    // A counter for every 24-bit colour; the memory comes zeroed from the system and only the
-    // pages of colours that occur are ever touched. A count that would pass 32 bits (a region of
-    // more than four billion pixels, which only a few-bit picture can have) goes on in spill.
+    // A 16-bit counter for every 24-bit colour (32 MB); the memory comes zeroed from the system and
+    // only the pages of colours that occur are ever touched. A count that would pass 16 bits goes
+    // on in spill, which a colour reaches once in 65536 pixels at most.
     struct Free {
-        void operator()(std::uint32_t* p) const { std::free(p); }
+        void operator()(std::uint16_t* p) const { std::free(p); }
     };
     constexpr std::size_t kColours = std::size_t(1) << 24;
-    std::unique_ptr<std::uint32_t[], Free> table(static_cast<std::uint32_t*>(std::calloc(kColours, 4)));
+    std::unique_ptr<std::uint16_t[], Free> table(static_cast<std::uint16_t*>(std::calloc(kColours, 2)));
     if (!table) throw Error("There is not enough memory to count the picture's colours.");
     std::unordered_map<std::uint32_t, std::uint64_t> spill;
     // Which blocks of the table hold a count, so that only those are looked through at the end.
     constexpr unsigned kBlockBits = 12;
-    std::vector<bool> usedBlocks(kColours >> kBlockBits);
+    std::vector<std::uint8_t> usedBlocks(kColours >> kBlockBits);
     const auto add = [&](std::uint32_t colour, std::uint64_t n) {
-        const std::uint64_t sum = table[colour] + n;
-        if (sum > 0xFFFFFFFFu) {
+        const std::uint32_t counter = counterOf(colour);
+        const std::uint64_t sum = table[counter] + n;
+        if (sum > 0xFFFF) {
             spill[colour] += sum;
-            table[colour] = 0;
+            table[counter] = 0;
         } else {
-            table[colour] = std::uint32_t(sum);
+            table[counter] = std::uint16_t(sum);
         }
-        usedBlocks[colour >> kBlockBits] = true;
+        usedBlocks[counter >> kBlockBits] = 1;
     };
     withRowAccess(picture, [&](auto access) {
         for (int y = r.YStart; y < r.YEnd; ++y) {
@@ -103,11 +117,12 @@ std::vector<ColourCount> mostFrequentColours(const Picture& picture, const Opera
     };
     for (std::uint32_t block = 0; block < usedBlocks.size(); ++block) {
         if (!usedBlocks[block]) continue;
-        for (std::uint32_t c = block << kBlockBits; c < (block + 1) << kBlockBits; ++c) {
-            if (table[c] == 0) continue;
+        for (std::uint32_t counter = block << kBlockBits; counter < (block + 1) << kBlockBits; ++counter) {
+            if (table[counter] == 0) continue;
+            const std::uint32_t c = colourOfCounter(counter);
             const auto spilled = spill.find(c);
-            offer({Colour(c),
-                   table[c] + (spilled != spill.end() ? std::exchange(spilled->second, std::uint64_t(0)) : 0)});
+            offer({Colour(c), std::uint64_t(table[counter]) +
+                                  (spilled != spill.end() ? std::exchange(spilled->second, std::uint64_t(0)) : 0)});
         }
     }
     for (const auto& [colour, count] : spill)

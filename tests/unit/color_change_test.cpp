@@ -330,15 +330,18 @@ TEST(ColorChange, MostFrequentColoursOfTheRegion) {
     qav::Picture p = filled(10, 4, kWhite);            // 40 white
     for (int x = 0; x < 6; ++x) p.write(x, 0, kRed);   // 6 red
     for (int x = 0; x < 6; ++x) p.write(x, 1, kBlue);  // 6 blue: as many as red, higher value
-    p.write(9, 3, kGreen);
+    p.write(9, 3, 0x123456);                           // a colour whose channels differ in every digit
     std::atomic<bool> stop = false;
     using CC = qav::ColourCount;
     EXPECT_EQ(qav::mostFrequentColours(p, {0, 10, 0, 4}, 64, stop),
-              (std::vector<CC>{{kWhite, 27}, {kRed, 6}, {kBlue, 6}, {kGreen, 1}}));
+              (std::vector<CC>{{kWhite, 27}, {kRed, 6}, {kBlue, 6}, {0x123456, 1}}));
     EXPECT_EQ(qav::mostFrequentColours(p, {0, 10, 0, 4}, 2, stop), (std::vector<CC>{{kWhite, 27}, {kRed, 6}}));
     // A box reaching beyond the picture counts only the pixels inside.
-    EXPECT_EQ(qav::mostFrequentColours(p, {8, 20, 2, 9}, 64, stop), (std::vector<CC>{{kWhite, 3}, {kGreen, 1}}));
+    EXPECT_EQ(qav::mostFrequentColours(p, {8, 20, 2, 9}, 64, stop), (std::vector<CC>{{kWhite, 3}, {0x123456, 1}}));
     EXPECT_TRUE(qav::mostFrequentColours(p, {5, 5, 0, 4}, 64, stop).empty());
+    // Counts beyond a counter's 16 bits go on.
+    const qav::Picture big = filled(300, 300, 0x0A0B0C);
+    EXPECT_EQ(qav::mostFrequentColours(big, {0, 300, 0, 300}, 64, stop), (std::vector<CC>{{0x0A0B0C, 90000}}));
     // A palette picture gives the colours read.
     const qav::Picture grey = qavtest::patterned(3, 1, PixelFormat::Bit8, {0x0A0A0A, 0x0B0B0B});
     EXPECT_EQ(qav::mostFrequentColours(grey, {0, 3, 0, 1}, 64, stop).size(), 2u);
