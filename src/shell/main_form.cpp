@@ -97,13 +97,13 @@ void TForm1::connectColourPreview() {
     TForm2* setup = windows_->Form2.get();
     setup->setPictureSource([this]() -> const qav::Picture& { return WorkingImage(); },
                             [this] { return currentRegion(); });
-    connect(setup, &TForm2::previewChanged, this, [this, setup] {
+    connectGuarded(setup, &TForm2::previewChanged, this, [setup](TForm1* form) {
         std::shared_ptr<const qav::ColorChangeRule> rule = setup->previewRule();
         if (!rule) {
-            ui.Image1->setSampler({});
+            form->ui.Image1->setSampler({});
             return;
         }
-        ui.Image1->setSampler([rule, region = setup->previewRegion()](
+        form->ui.Image1->setSampler([rule, region = setup->previewRegion()](
                                   const qav::Picture& picture, const qav::Rect& source, const qav::Rect& dest,
                                   const qav::Rect& area, std::uint32_t* out, std::ptrdiff_t stride) {
             qav::sampleChanged(picture, region, *rule, source, dest, area, out, stride);
