@@ -104,8 +104,8 @@ void TForm1::connectColourPreview() {
             return;
         }
         form->ui.Image1->setSampler([rule, region = setup->previewRegion()](
-                                  const qav::Picture& picture, const qav::Rect& source, const qav::Rect& dest,
-                                  const qav::Rect& area, std::uint32_t* out, std::ptrdiff_t stride) {
+                                        const qav::Picture& picture, const qav::Rect& source, const qav::Rect& dest,
+                                        const qav::Rect& area, std::uint32_t* out, std::ptrdiff_t stride) {
             qav::sampleChanged(picture, region, *rule, source, dest, area, out, stride);
         });
     });
