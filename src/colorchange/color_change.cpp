@@ -510,12 +510,15 @@ struct RuleKernels {
         r.changeScreenOneByOne(pixels + i, n - i);
     }
 
+    // Adds the rows that take eight pixels, given 1 + their sources' indexes.
+    QAV_AVX2_INLINE static void countSources(const Wide& w, __m256i sources, std::array<RowCounts, 8>& lanes) {
+        alignas(32) std::array<std::uint32_t, 8> rows;
+        _mm256_store_si256(reinterpret_cast<__m256i*>(rows.data()), pick(w.rowsLow, w.rowsHigh, sources));
+        for (std::size_t j = 0; j < 8; ++j) ++lanes[j][rows[j]];
+    }
     QAV_AVX2_INLINE static void countGroup(const ColorChangeRule& r, const Wide& w, const std::uint8_t* group,
                                            std::array<RowCounts, 8>& lanes) {
-        alignas(32) std::array<std::uint32_t, 8> rows;
-        _mm256_store_si256(reinterpret_cast<__m256i*>(rows.data()),
-                           pick(w.rowsLow, w.rowsHigh, sourcesOf(r, w, spreadBit24(group))));
-        for (std::size_t j = 0; j < 8; ++j) ++lanes[j][rows[j]];
+        countSources(w, sourcesOf(r, w, spreadBit24(group)), lanes);
     }
 
     QAV_AVX2 static void countBit24(const ColorChangeRule& r, const std::uint8_t* p, const std::uint8_t* end,
@@ -536,6 +539,22 @@ struct RuleKernels {
                     else
                         counts[none] += 8;
                 }
+            }
+        }
+        // With a tolerance, thirty-two neighbours share one look for candidates, as in the change.
+        if (w.tolerance > 0) {
+            const std::size_t none = r.hasOther_ ? kColorChangeRows : 0;
+            for (; end - p >= 96; p += 96) {
+                __m256i colours[4];
+                for (int g = 0; g < 4; ++g) colours[g] = spreadBit24(p + 24 * g);
+                const unsigned candidates = candidatesFor(
+                    w, _mm256_min_epu8(_mm256_min_epu8(colours[0], colours[1]), _mm256_min_epu8(colours[2], colours[3])),
+                    _mm256_max_epu8(_mm256_max_epu8(colours[0], colours[1]), _mm256_max_epu8(colours[2], colours[3])));
+                if (!candidates) {
+                    counts[none] += 32;
+                    continue;
+                }
+                for (int g = 0; g < 4; ++g) countSources(w, nearSourcesOf(w, colours[g], candidates), lanes);
             }
         }
         for (; end - p >= 24; p += 24) countGroup(r, w, p, lanes);
