@@ -548,7 +548,8 @@ struct RuleKernels {
                 __m256i colours[4];
                 for (int g = 0; g < 4; ++g) colours[g] = spreadBit24(p + 24 * g);
                 const unsigned candidates = candidatesFor(
-                    w, _mm256_min_epu8(_mm256_min_epu8(colours[0], colours[1]), _mm256_min_epu8(colours[2], colours[3])),
+                    w,
+                    _mm256_min_epu8(_mm256_min_epu8(colours[0], colours[1]), _mm256_min_epu8(colours[2], colours[3])),
                     _mm256_max_epu8(_mm256_max_epu8(colours[0], colours[1]), _mm256_max_epu8(colours[2], colours[3])));
                 if (!candidates) {
                     counts[none] += 32;
