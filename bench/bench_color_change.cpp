@@ -4,12 +4,14 @@
 // copy in the same run.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cstdio>
 #include <vector>
 
 #include "adjust/filters.h"
 #include "bench_reference.h"
 #include "colorchange/color_change.h"
+#include "colorchange/table_survey.h"
 #include "image/operation.h"
 #include "photo.h"
 #include "test_host.h"
@@ -91,6 +93,51 @@ void runThroughFrame(benchmark::State& state, Rule rule) {
 
 void BM_ColorChange16Rows(benchmark::State& state) { runThroughFrame(state, qav::ColorChangeRule(sixteenRows())); }
 
+// The same on the photo with a tolerance of 8 in each channel.
+void BM_ColorChange16RowsTolerance8(benchmark::State& state) {
+    runThroughFrame(state, qav::ColorChangeRule(sixteenRows(), 8));
+}
+
+// What the colour window does after one edit of the table with Preview ticked: the rule built
+// anew, its targets as the picture stores them, and the view's 1280 x 1024 pixels at 100 % drawn
+// from the middle of the photo. Arg: the tolerance.
+void BM_PreviewAfterOneEdit(benchmark::State& state) {
+    const qav::Picture& picture = photo();
+    qav::ColorChangeTable table = sixteenRows();
+    std::vector<std::uint32_t> view(1280 * 1024);
+    const qav::Rect whole{0, 0, picture.width(), picture.height()};
+    const qav::Rect area{2000, 1500, 2000 + 1280, 1500 + 1024};
+    int edit = 0;
+    for (auto _ : state) {
+        table.rows[3].target = hex(std::uint32_t(++edit));
+        qav::ColorChangeRule rule(table, int(state.range(0)));
+        rule.storeTargetsAs(picture);
+        qav::sampleChanged(picture, {0, picture.width(), 0, picture.height()}, rule, whole, whole, area, view.data(),
+                           1280);
+        benchmark::DoNotOptimize(view.data());
+    }
+}
+
+// The counts of all sixteen rows over the whole photo. Arg: the tolerance.
+void BM_CountAllRows(benchmark::State& state) {
+    const qav::Picture& picture = photo();
+    const qav::ColorChangeRule rule(sixteenRows(), int(state.range(0)));
+    for (auto _ : state) {
+        qav::RowCounts counts = qav::countRows(picture, {0, picture.width(), 0, picture.height()}, rule);
+        benchmark::DoNotOptimize(counts);
+    }
+}
+
+// The 64 most frequent colours of the whole photo.
+void BM_MostFrequentColours(benchmark::State& state) {
+    const qav::Picture& picture = photo();
+    const std::atomic<bool> stop = false;
+    for (auto _ : state) {
+        auto colours = qav::mostFrequentColours(picture, {0, picture.width(), 0, picture.height()}, 64, stop);
+        benchmark::DoNotOptimize(colours.data());
+    }
+}
+
 // The program's invert rule, which brings its own loop over 24-bit rows.
 void BM_InvertThroughFrame(benchmark::State& state) {
     runThroughFrame(state, qav::FilterRule<qav::invertColour, qav::invertRow>());
@@ -145,6 +192,10 @@ void BM_PlainFirstMatchLoopWithUndo(benchmark::State& state) {
 
 // Arg 0: the photo; arg 1: the flat picture; arg 2: sources mixed at random.
 BENCHMARK(BM_ColorChange16Rows)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ColorChange16RowsTolerance8)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PreviewAfterOneEdit)->Arg(0)->Arg(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CountAllRows)->Arg(0)->Arg(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MostFrequentColours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InvertThroughFrame)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainInvertLoopWithUndo)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainFirstMatchLoopWithUndo)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

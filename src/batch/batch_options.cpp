@@ -40,6 +40,8 @@ Applies QavPrint's picture commands to many files, in the order given, several f
 Operations (any number, run in the order given):
   --preset TABLE.QPS     colour change with the table of a preset file (its texts and ticked rows);
                          a colour text is hexadecimal blue, green, red: 0000FF is red, FF0000 blue
+  --tolerance N          a pixel matches a row's colour when each of red, green and blue differs
+                         from it by at most N (0 to 255; default 0, the exact colour), for every --preset
   --grey                 grey, 1:1:1
   --grey-weighted        grey, 30/59/11
   --invert               invert
@@ -125,19 +127,20 @@ qav::TrimGeometry parseTrim(std::string_view text) {
     return qav::trimGeometry(corners[0], corners[1], corners[2], corners[3], 100);
 }
 
-ColourChangeStep loadPreset(const std::string& path) {
+qav::ColorChangeTable loadPreset(const std::string& path) {
     // What a short file leaves out is an empty, unticked row, which changes nothing.
     qav::ColorChangeTable blank;
     for (auto& row : blank.rows) row.enabled = false;
-    std::shared_ptr<const qav::ColorChangeRule> rule;
+    qav::ColorChangeTable table;
     try {
-        rule = std::make_shared<const qav::ColorChangeRule>(qav::loadPresetFile(path, blank));
+        table = qav::loadPresetFile(path, blank);
     } catch (const qav::Error& e) {
         throw UsageError(path + ": " + e.what());
     }
     // Most likely the wrong file, or its rows were never ticked: running it would only copy the pictures.
-    if (rule->changesNothing()) throw UsageError(path + " changes nothing: no ticked row has a colour");
-    return {rule};
+    if (qav::ColorChangeRule(table).changesNothing())
+        throw UsageError(path + " changes nothing: no ticked row has a colour");
+    return table;
 }
 
 const OutputFormat& parseFormat(std::string_view name) {
@@ -154,6 +157,9 @@ const OutputFormat& parseFormat(std::string_view name) {
 Options parseOptions(const std::vector<std::string>& args) {
     Options options;
     bool optionsEnd = false;
+    // The rules are built once the tolerance, which may come after them, is known.
+    std::vector<std::pair<std::size_t, qav::ColorChangeTable>> presets;
+    int tolerance = 0;
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string arg = args[i];
         if (optionsEnd || arg.size() < 2 || arg[0] != '-') {
@@ -175,7 +181,11 @@ Options parseOptions(const std::vector<std::string>& args) {
             optionsEnd = true;
         else if (arg == "--preset") {
             options.presetFiles.push_back(value());
-            options.steps.push_back(loadPreset(options.presetFiles.back()));
+            presets.emplace_back(options.steps.size(), loadPreset(options.presetFiles.back()));
+            options.steps.push_back(ColourChangeStep{});
+        } else if (arg == "--tolerance") {
+            tolerance = parseInt(value(), arg);
+            if (tolerance < 0 || tolerance > qav::kMaxTolerance) throw UsageError("option --tolerance: give 0 to 255");
         } else if (arg == "--grey")
             options.steps.push_back(FilterStep{qav::Filter::Gray1r1g1b});
         else if (arg == "--grey-weighted")
@@ -224,6 +234,8 @@ Options parseOptions(const std::vector<std::string>& args) {
             throw UsageError("unknown option " + arg);
         if (attached) throw UsageError("option " + arg + " takes no value");
     }
+    for (const auto& [step, table] : presets)
+        options.steps[step] = ColourChangeStep{std::make_shared<const qav::ColorChangeRule>(table, tolerance)};
     if (options.help || options.version) return options;
     if (!options.format) options.format = &outputFormats().front();
     if (options.quality && !options.format->hasQuality)

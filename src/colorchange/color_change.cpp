@@ -1,6 +1,7 @@
 #include "colorchange/color_change.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #if defined(__x86_64__)
@@ -45,6 +46,12 @@ std::optional<std::uint32_t> parseColourText(std::string_view text) {
     return negative ? 0u - v : v;
 }
 
+std::string colourText(Colour colour) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%06X", unsigned(colour));
+    return text;
+}
+
 std::string skippedRowReason(std::string_view text, bool isSource) {
     auto value = parseColourText(text);
     if (!value)
@@ -54,16 +61,24 @@ std::string skippedRowReason(std::string_view text, bool isSource) {
     return {};
 }
 
-ColorChangeRule::ColorChangeRule(const ColorChangeTable& table) {
+ColorChangeRule::ColorChangeRule(const ColorChangeTable& table, int tolerance)
+    : tolerance_(std::clamp(tolerance, 0, kMaxTolerance)) {
     for (int k = 0; k < kOtherRow; ++k) {
         const ColorChangeRowText& row = table.rows[std::size_t(k)];
         if (!row.enabled) continue;
         if (!skippedRowReason(row.source, true).empty() || !skippedRowReason(row.target, false).empty()) continue;
         auto source = parseColourText(row.source), target = parseColourText(row.target);
         if (std::find(sources_.begin(), sources_.begin() + count_, *source) != sources_.begin() + count_) continue;
-        sources_[std::size_t(count_)] = *source;
-        targets_[std::size_t(count_)] = Colour(*target & 0xFFFFFF);
-        targetBytes_[std::size_t(count_)] = bgrBytes(targets_[std::size_t(count_)]);
+        const auto i = std::size_t(count_);
+        sources_[i] = *source;
+        targets_[i] = Colour(*target & 0xFFFFFF);
+        tableRows_[i] = std::uint8_t(k + 1);
+        for (unsigned shift = 0; shift < 24; shift += 8) {
+            const int channel = int(*source >> shift & 0xFF);
+            const int low = std::max(channel - tolerance_, 0), high = std::min(channel + tolerance_, 255);
+            lows_[i] |= std::uint32_t(low) << shift;
+            widths_[i] |= std::uint32_t(high - low) << shift;
+        }
         const auto sourceBytes = bgrBytes(Colour(*source));
         for (std::size_t b = 0; b < 3; ++b)
             byteFilter_[b][sourceBytes[b] & 15u] |= std::uint8_t(1u << ((sourceBytes[b] >> 4) & 7u));
@@ -76,9 +91,29 @@ ColorChangeRule::ColorChangeRule(const ColorChangeTable& table) {
     if (auto target = parseColourText(other.target); other.enabled && target) {
         hasOther_ = true;
         other_ = Colour(*target & 0xFFFFFF);
-        otherBytes_ = bgrBytes(other_);
     }
-    findWideHash();
+    if (tolerance_ == 0) findWideHash();
+    setTargetBytes();
+}
+
+void ColorChangeRule::setTargetBytes() {
+    for (std::size_t i = 0; i < std::size_t(count_); ++i) targetBytes_[i] = bgrBytes(targets_[i]);
+    otherBytes_ = bgrBytes(other_);
+    for (std::size_t e = 0; e < wideIndexes_.size(); ++e)
+        if (wideIndexes_[e]) wideTargets_[e] = std::uint32_t(targets_[wideIndexes_[e] - 1]);
+}
+
+void ColorChangeRule::storeTargetsAs(const Picture& picture) {
+    const std::span<const Colour> palette = picture.palette();
+    Picture one(1, 1, picture.format(), std::vector<Colour>(palette.begin(), palette.end()), picture.masks(),
+                picture.format() == PixelFormat::Custom ? picture.bitCount() : 32);
+    const auto stored = [&one](Colour c) {
+        one.write(0, 0, c);
+        return one.read(0, 0);
+    };
+    for (std::size_t i = 0; i < std::size_t(count_); ++i) targets_[i] = stored(targets_[i]);
+    if (hasOther_) other_ = stored(other_);
+    setTargetBytes();
 }
 
 // Tries odd multipliers in a fixed order until one sends every source to its own sixteenth of the
@@ -101,7 +136,7 @@ void ColorChangeRule::findWideHash() {
         wideSources_.fill(0xFFFFFFFF);  // beyond 24 bits: no pixel equals it
         for (std::size_t k = 0; k < std::size_t(count_); ++k) {
             wideSources_[entry(sources_[k])] = sources_[k];
-            wideTargets_[entry(sources_[k])] = std::uint32_t(targets_[k]);
+            wideIndexes_[entry(sources_[k])] = std::uint32_t(k + 1);
         }
         return;
     }
@@ -110,7 +145,7 @@ void ColorChangeRule::findWideHash() {
 void ColorChangeRule::applyPixels(std::uint8_t* p, const std::uint8_t* end) const {
     for (; p != end; p += 3) {
         const std::uint32_t colour = std::uint32_t(p[2]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[0]) << 16;
-        const unsigned row = rowOf(colour);
+        const unsigned row = sourceOf(colour);
         const std::uint8_t* bytes = row ? targetBytes_[row - 1].data() : hasOther_ ? otherBytes_.data() : nullptr;
         if (bytes) p[0] = bytes[0], p[1] = bytes[1], p[2] = bytes[2];
     }
@@ -298,20 +333,293 @@ __attribute__((target("avx2"))) void ColorChangeRule::applyEightAtATime(std::uin
     }
     applyPixels(p, end);  // the last pixels, fewer than eight
 }
+
+#define QAV_AVX2 __attribute__((target("avx2")))
+#define QAV_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
+
+// The loops that take eight pixels at a time as colour values in 32-bit lanes (r | g << 8 | b << 16):
+// the change with a tolerance, its preview on the screen and the counts per row share them.
+struct RuleKernels {
+    // The rule in registers. Tables of sixteen are indexed by 1 + a source's index (0: no source).
+    struct Wide {
+        int count = 0, tolerance = 0;
+        bool hasOther = false, oneByOne = false;
+        __m256i lows[kOtherRow], widths[kOtherRow];
+        // The sources' boxes (the colours each matches), eight sources a register: their lowest and
+        // highest colour per channel; no box where there is no source.
+        __m256i boxLows[2], boxHighs[2];
+        unsigned sourceMask = 0;
+        __m256i multiplier, sourcesLow, sourcesHigh, indexesLow, indexesHigh;
+        __m256i changesLow, changesHigh, rowsLow, rowsHigh;
+    };
+
+    QAV_AVX2 static void load(const ColorChangeRule& r, Wide& w) {
+        w.count = r.count_;
+        w.tolerance = r.tolerance_;
+        w.hasOther = r.hasOther_;
+        w.oneByOne = r.tolerance_ == 0 && !r.hasWideHash_;
+        alignas(32) std::array<std::uint32_t, 16> boxLows{}, boxHighs{};
+        for (std::size_t i = 0; i < std::size_t(r.count_); ++i) {
+            w.lows[i] = _mm256_set1_epi32(int(r.lows_[i]));
+            w.widths[i] = _mm256_set1_epi32(int(r.widths_[i]));
+            boxLows[i] = r.lows_[i];
+            boxHighs[i] = r.lows_[i] + r.widths_[i];  // no channel carries: each stays within 255
+        }
+        w.sourceMask = (1u << r.count_) - 1;
+        for (std::size_t k = 0; k < 2; ++k) {
+            w.boxLows[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(boxLows.data()) + k);
+            w.boxHighs[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(boxHighs.data()) + k);
+        }
+        const auto* sources = reinterpret_cast<const __m256i*>(r.wideSources_.data());
+        const auto* indexes = reinterpret_cast<const __m256i*>(r.wideIndexes_.data());
+        w.multiplier = _mm256_set1_epi32(int(r.wideMultiplier_));
+        w.sourcesLow = _mm256_load_si256(sources);
+        w.sourcesHigh = _mm256_load_si256(sources + 1);
+        w.indexesLow = _mm256_load_si256(indexes);
+        w.indexesHigh = _mm256_load_si256(indexes + 1);
+        alignas(32) std::array<std::uint32_t, 16> changes{}, rows{};
+        changes[0] = std::uint32_t(r.other_);
+        rows[0] = r.hasOther_ ? kColorChangeRows : 0;
+        for (std::size_t i = 0; i < std::size_t(r.count_); ++i) {
+            changes[i + 1] = std::uint32_t(r.targets_[i]);
+            rows[i + 1] = r.tableRows_[i];
+        }
+        w.changesLow = _mm256_load_si256(reinterpret_cast<const __m256i*>(changes.data()));
+        w.changesHigh = _mm256_load_si256(reinterpret_cast<const __m256i*>(changes.data()) + 1);
+        w.rowsLow = _mm256_load_si256(reinterpret_cast<const __m256i*>(rows.data()));
+        w.rowsHigh = _mm256_load_si256(reinterpret_cast<const __m256i*>(rows.data()) + 1);
+    }
+
+    // Entry index (0..15) of a table of sixteen held as two registers.
+    QAV_AVX2_INLINE static __m256i pick(__m256i low, __m256i high, __m256i index) {
+        const __m256i inLow = _mm256_cmpgt_epi32(_mm256_set1_epi32(8), index);
+        return _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(high, index), _mm256_permutevar8x32_epi32(low, index),
+                                  inLow);
+    }
+
+    // With a tolerance, only the sources whose box meets the box of some colours (neighbours, mostly
+    // alike) can match one of them; in a photo that is seldom more than one. least and most hold
+    // colours whose lowest and highest channels are those of the colours.
+    QAV_AVX2_INLINE static unsigned candidatesFor(const Wide& w, __m256i least, __m256i most) {
+        least = _mm256_min_epu8(least, _mm256_permute2x128_si256(least, least, 1));
+        most = _mm256_max_epu8(most, _mm256_permute2x128_si256(most, most, 1));
+        least = _mm256_min_epu8(least, _mm256_shuffle_epi32(least, _MM_SHUFFLE(1, 0, 3, 2)));
+        most = _mm256_max_epu8(most, _mm256_shuffle_epi32(most, _MM_SHUFFLE(1, 0, 3, 2)));
+        least = _mm256_min_epu8(least, _mm256_shuffle_epi32(least, _MM_SHUFFLE(2, 3, 0, 1)));
+        most = _mm256_max_epu8(most, _mm256_shuffle_epi32(most, _MM_SHUFFLE(2, 3, 0, 1)));
+        unsigned candidates = 0;
+        for (int k = 0; k < 2; ++k) {
+            const __m256i apart =
+                _mm256_or_si256(_mm256_subs_epu8(least, w.boxHighs[k]), _mm256_subs_epu8(w.boxLows[k], most));
+            candidates |=
+                unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(apart, _mm256_setzero_si256()))))
+                << (8 * k);
+        }
+        return candidates & w.sourceMask;
+    }
+
+    // Per lane, 1 + the index of the first candidate within the tolerance, or 0: the candidates are
+    // tried from the last to the first, so the first that matches is the one left.
+    QAV_AVX2_INLINE static __m256i nearSourcesOf(const Wide& w, __m256i colour, unsigned candidates) {
+        const __m256i zero = _mm256_setzero_si256();
+        __m256i found = zero;
+        while (candidates) {
+            const int i = 31 - __builtin_clz(candidates);
+            candidates &= ~(1u << i);
+            const __m256i beyond = _mm256_subs_epu8(_mm256_sub_epi8(colour, w.lows[i]), w.widths[i]);
+            found = _mm256_blendv_epi8(found, _mm256_set1_epi32(i + 1), _mm256_cmpeq_epi32(beyond, zero));
+        }
+        return found;
+    }
+
+    // Per lane, 1 + the index of the source that takes the colour, or 0. With a tolerance the
+    // sources are tried from the last to the first, so the first that matches is the one left.
+    QAV_AVX2_INLINE static __m256i sourcesOf(const ColorChangeRule& r, const Wide& w, __m256i colour) {
+        if (w.tolerance > 0) return nearSourcesOf(w, colour, candidatesFor(w, colour, colour));
+        if (w.oneByOne) {
+            alignas(32) std::array<std::uint32_t, 8> lanes;
+            _mm256_store_si256(reinterpret_cast<__m256i*>(lanes.data()), colour);
+            for (std::uint32_t& lane : lanes) lane = r.exactSourceOf(lane);
+            return _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes.data()));
+        }
+        const __m256i index = _mm256_srli_epi32(_mm256_mullo_epi32(colour, w.multiplier), 28);
+        const __m256i same = _mm256_cmpeq_epi32(pick(w.sourcesLow, w.sourcesHigh, index), colour);
+        return _mm256_and_si256(same, pick(w.indexesLow, w.indexesHigh, index));
+    }
+
+    // The new colours: the source's target, else OTHER's colour, else the colour itself.
+    QAV_AVX2_INLINE static __m256i changed(const Wide& w, __m256i colour, __m256i source) {
+        const __m256i target = pick(w.changesLow, w.changesHigh, source);
+        if (w.hasOther) return target;
+        return _mm256_blendv_epi8(target, colour, _mm256_cmpeq_epi32(source, _mm256_setzero_si256()));
+    }
+
+    QAV_AVX2_INLINE static __m256i spreadBit24(const std::uint8_t* p) {
+        constexpr char z = -128;
+        const __m256i spread = _mm256_setr_epi8(2, 1, 0, z, 5, 4, 3, z, 8, 7, 6, z, 11, 10, 9, z,  //
+                                                6, 5, 4, z, 9, 8, 7, z, 12, 11, 10, z, 15, 14, 13, z);
+        return _mm256_shuffle_epi8(
+            _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(p + 8), reinterpret_cast<const __m128i*>(p)), spread);
+    }
+
+    QAV_AVX2 static void changeBit24(const ColorChangeRule& r, std::uint8_t* p, const std::uint8_t* end) {
+        constexpr char z = -128;
+        const __m256i pack = _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, z, z, z, z,  //
+                                              2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, z, z, z, z);
+        Wide w;
+        load(r, w);
+        // Thirty-two neighbours share one look for candidates.
+        for (; end - p >= 96; p += 96) {
+            __m256i colours[4];
+            for (int g = 0; g < 4; ++g) colours[g] = spreadBit24(p + 24 * g);
+            const __m256i least =
+                _mm256_min_epu8(_mm256_min_epu8(colours[0], colours[1]), _mm256_min_epu8(colours[2], colours[3]));
+            const __m256i most =
+                _mm256_max_epu8(_mm256_max_epu8(colours[0], colours[1]), _mm256_max_epu8(colours[2], colours[3]));
+            const unsigned candidates = candidatesFor(w, least, most);
+            for (int g = 0; g < 4; ++g) {
+                const __m256i result =
+                    _mm256_shuffle_epi8(changed(w, colours[g], nearSourcesOf(w, colours[g], candidates)), pack);
+                storeGroup(p + 24 * g, _mm256_castsi256_si128(result), _mm256_extracti128_si256(result, 1));
+            }
+        }
+        for (; end - p >= 24; p += 24) {
+            const __m256i colour = spreadBit24(p);
+            const __m256i result = _mm256_shuffle_epi8(changed(w, colour, sourcesOf(r, w, colour)), pack);
+            storeGroup(p, _mm256_castsi256_si128(result), _mm256_extracti128_si256(result, 1));
+        }
+        r.applyPixels(p, end);
+    }
+
+    // Screen pixels hold B, G, R, 0xFF in memory; swapping the first and third byte of each, and
+    // clearing the fourth, gives the colour value, and the same swap goes back.
+    QAV_AVX2 static void changeScreen(const ColorChangeRule& r, std::uint32_t* pixels, std::size_t n) {
+        constexpr char z = -128;
+        const __m256i swap = _mm256_setr_epi8(2, 1, 0, z, 6, 5, 4, z, 10, 9, 8, z, 14, 13, 12, z,  //
+                                              2, 1, 0, z, 6, 5, 4, z, 10, 9, 8, z, 14, 13, 12, z);
+        const __m256i opaque = _mm256_set1_epi32(int(0xFF000000u));
+        Wide w;
+        load(r, w);
+        std::size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            auto* at = reinterpret_cast<__m256i*>(pixels + i);
+            const __m256i colour = _mm256_shuffle_epi8(_mm256_loadu_si256(at), swap);
+            const __m256i result = changed(w, colour, sourcesOf(r, w, colour));
+            _mm256_storeu_si256(at, _mm256_or_si256(_mm256_shuffle_epi8(result, swap), opaque));
+        }
+        r.changeScreenOneByOne(pixels + i, n - i);
+    }
+
+    // Adds the rows that take eight pixels, given 1 + their sources' indexes.
+    QAV_AVX2_INLINE static void countSources(const Wide& w, __m256i sources, std::array<RowCounts, 8>& lanes) {
+        alignas(32) std::array<std::uint32_t, 8> rows;
+        _mm256_store_si256(reinterpret_cast<__m256i*>(rows.data()), pick(w.rowsLow, w.rowsHigh, sources));
+        for (std::size_t j = 0; j < 8; ++j) ++lanes[j][rows[j]];
+    }
+    QAV_AVX2_INLINE static void countGroup(const ColorChangeRule& r, const Wide& w, const std::uint8_t* group,
+                                           std::array<RowCounts, 8>& lanes) {
+        countSources(w, sourcesOf(r, w, spreadBit24(group)), lanes);
+    }
+
+    QAV_AVX2 static void countBit24(const ColorChangeRule& r, const std::uint8_t* p, const std::uint8_t* end,
+                                    RowCounts& counts) {
+        Wide w;
+        load(r, w);
+        // A counter per lane, so that a flat area's pixels do not wait on one another's additions.
+        std::array<RowCounts, 8> lanes{};
+        // The exact match first filters a block of 32 pixels: most blocks of a photo hold no source.
+        if (w.tolerance == 0) {
+            const BlockFilter filter = makeBlockFilter(r.byteFilter_);
+            const std::size_t none = r.hasOther_ ? kColorChangeRows : 0;
+            for (; end - p >= BlockFilter::kBlockBytes; p += BlockFilter::kBlockBytes) {
+                const unsigned groups = groupsPassingFilter(filter, p);
+                for (unsigned g = 0; g < 4; ++g) {
+                    if (groups >> g & 1)
+                        countGroup(r, w, p + 24 * g, lanes);
+                    else
+                        counts[none] += 8;
+                }
+            }
+        }
+        // With a tolerance, thirty-two neighbours share one look for candidates, as in the change.
+        if (w.tolerance > 0) {
+            const std::size_t none = r.hasOther_ ? kColorChangeRows : 0;
+            for (; end - p >= 96; p += 96) {
+                __m256i colours[4];
+                for (int g = 0; g < 4; ++g) colours[g] = spreadBit24(p + 24 * g);
+                const unsigned candidates = candidatesFor(
+                    w,
+                    _mm256_min_epu8(_mm256_min_epu8(colours[0], colours[1]), _mm256_min_epu8(colours[2], colours[3])),
+                    _mm256_max_epu8(_mm256_max_epu8(colours[0], colours[1]), _mm256_max_epu8(colours[2], colours[3])));
+                if (!candidates) {
+                    counts[none] += 32;
+                    continue;
+                }
+                for (int g = 0; g < 4; ++g) countSources(w, nearSourcesOf(w, colours[g], candidates), lanes);
+            }
+        }
+        for (; end - p >= 24; p += 24) countGroup(r, w, p, lanes);
+        for (const RowCounts& lane : lanes)
+            for (std::size_t k = 0; k < counts.size(); ++k) counts[k] += lane[k];
+        r.countOneByOne(p, end, counts);
+    }
+};
 #endif
+
+namespace {
+#ifdef QAV_EIGHT_AT_A_TIME
+bool haveAvx2() {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+}
+#endif
+}  // namespace
 
 void ColorChangeRule::applyToBit24Row(std::uint8_t* row, int x0, int x1) const {
     std::uint8_t* p = row + std::size_t(x0) * 3;
     std::uint8_t* end = row + std::size_t(x1) * 3;
 #ifdef QAV_EIGHT_AT_A_TIME
-    static const bool wide = __builtin_cpu_supports("avx2");
-    if (wide) return applyEightAtATime(p, end);
+    if (haveAvx2()) return tolerance_ > 0 ? RuleKernels::changeBit24(*this, p, end) : applyEightAtATime(p, end);
 #endif
     applyPixels(p, end);
 }
 
-void runColorChange(OperationHost& host, const OperationRegion& region, const ColorChangeTable& table) {
-    runColorChange(host, region, ColorChangeRule(table));
+namespace {
+Colour colourOfScreenPixel(std::uint32_t pixel) {
+    return Colour((pixel >> 16 & 0xFF) | (pixel & 0xFF00) | (pixel & 0xFF) << 16);
+}
+std::uint32_t screenPixelOf(Colour c) {
+    const auto v = std::uint32_t(c);
+    return 0xFF000000u | (v & 0xFF) << 16 | (v & 0xFF00) | (v >> 16 & 0xFF);
+}
+}  // namespace
+
+void ColorChangeRule::changeScreenOneByOne(std::uint32_t* pixels, std::size_t n) const {
+    for (std::size_t i = 0; i < n; ++i) pixels[i] = screenPixelOf((*this)(colourOfScreenPixel(pixels[i])));
+}
+
+void ColorChangeRule::applyToScreenPixels(std::uint32_t* pixels, std::size_t n) const {
+#ifdef QAV_EIGHT_AT_A_TIME
+    if (haveAvx2()) return RuleKernels::changeScreen(*this, pixels, n);
+#endif
+    changeScreenOneByOne(pixels, n);
+}
+
+void ColorChangeRule::countOneByOne(const std::uint8_t* p, const std::uint8_t* end, RowCounts& counts) const {
+    for (; p != end; p += 3) ++counts[std::size_t(rowOf(rgb(p[2], p[1], p[0])))];
+}
+
+void ColorChangeRule::countBit24Row(const std::uint8_t* row, int x0, int x1, RowCounts& counts) const {
+    const std::uint8_t* p = row + std::size_t(x0) * 3;
+    const std::uint8_t* end = row + std::size_t(x1) * 3;
+#ifdef QAV_EIGHT_AT_A_TIME
+    if (haveAvx2()) return RuleKernels::countBit24(*this, p, end, counts);
+#endif
+    countOneByOne(p, end, counts);
+}
+
+void runColorChange(OperationHost& host, const OperationRegion& region, const ColorChangeTable& table, int tolerance) {
+    runColorChange(host, region, ColorChangeRule(table, tolerance));
 }
 
 void runColorChange(OperationHost& host, const OperationRegion& region, const ColorChangeRule& rule) {

@@ -2,6 +2,10 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QPixmap>
+#include <QSignalBlocker>
 
 #include "colorchange/preset_file.h"
 #include "platform/platform.h"
@@ -10,6 +14,11 @@
 namespace {
 const QString kPresetFilter = QStringLiteral("*.QPS|*.QPS|*.*|*.*");
 constexpr int kFieldLength = 32767;  // the most a one-line field holds
+constexpr QSize kClosedSize(381, 279), kOpenSize(776, 279);
+const QRect kMoreButtonClosed(110, 263, 60, 15);  // under the hint: the table leaves no other room
+const QRect kMoreButtonOpen(708, 248, 60, 25);    // at the right of the bottom row
+constexpr std::size_t kListedColours = 64;
+constexpr int kPanelDelayMs = 10;  // edits within this time are shown together
 }  // namespace
 
 TForm2::TForm2(QWidget* parent) : QDialog(parent) {
@@ -28,17 +37,188 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
         bool isSource = i < 30 && i % 2 == 0;
         connect(edit, &QLineEdit::textChanged, this, [this, edit, isSource] { markSkippedRow(edit, isSource); });
         markSkippedRow(edit, isSource);
+        connectGuarded(edit, &QLineEdit::textChanged, this, &TForm2::tableEdited);
     }
+    for (QCheckBox* box : findChildren<QCheckBox*>())
+        connectGuarded(box, &QCheckBox::toggled, this, &TForm2::tableEdited);  // the rows' and Preview
+    connectGuarded(ui.ToleranceSpin, &QSpinBox::valueChanged, this, &TForm2::tableEdited);
+    connectGuarded(ui.MoreButton, &QPushButton::clicked, this, &TForm2::MoreButtonClick);
+    connectGuarded(ui.ColoursList, &QListWidget::itemDoubleClicked, this, &TForm2::pickColour);
+    ui.ColoursList->installEventFilter(this);
+    panelTimer_.setSingleShot(true);
+    panelTimer_.setInterval(kPanelDelayMs);
+    connectGuarded(&panelTimer_, &QTimer::timeout, this, &TForm2::updatePanel);
+    setMoreOpen(false);
     connect(ui.Button1, &QPushButton::clicked, this, &QDialog::accept);
     connectGuarded(ui.Button2, &QPushButton::clicked, this, &TForm2::Button2Click);
     connectGuarded(ui.Button3, &QPushButton::clicked, this, &TForm2::Button3Click);
     FormShow();  // the list is also needed by table() before the window is ever shown
 }
 
+TForm2::~TForm2() { stopCountingColours(); }
+
 void TForm2::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     FormShow();
     ui.Button1->setFocus();  // "&OK" is first in the tab order: typing at once changes nothing
+    if (moreOpen_) {
+        countColours();
+        panelTimer_.start();
+    }
+}
+
+void TForm2::hideEvent(QHideEvent* event) {
+    endPreview();
+    QDialog::hideEvent(event);
+}
+
+// Enter on a colour of the list takes it, and does not press "&OK".
+bool TForm2::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ui.ColoursList && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            guarded(this, [this] { pickColour(ui.ColoursList->currentItem()); });
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TForm2::MoreButtonClick() { setMoreOpen(!moreOpen_); }
+
+void TForm2::setMoreOpen(bool open) {
+    moreOpen_ = open;
+    QList<QWidget*> panel = {ui.PreviewCheck, ui.ToleranceLabel, ui.ToleranceSpin, ui.ColoursList};
+    for (int k = 1; k <= 16; ++k) panel << findChild<QLabel*>(QStringLiteral("Count%1").arg(k));
+    for (QWidget* w : panel) w->setVisible(open);
+    ui.MoreButton->setText(open ? QStringLiteral("<< Less") : QStringLiteral("More >>"));
+    ui.MoreButton->setGeometry(open ? kMoreButtonOpen : kMoreButtonClosed);
+    setFixedSize(open ? kOpenSize : kClosedSize);
+    if (!open) {
+        endPreview();
+        ui.ColoursList->clear();
+    } else if (isVisible()) {
+        countColours();
+        updatePanel();
+    }
+}
+
+int TForm2::tolerance() const { return ui.ToleranceSpin->value(); }
+void TForm2::setTolerance(int tolerance) { ui.ToleranceSpin->setValue(tolerance); }
+
+void TForm2::setPictureSource(std::function<const qav::Picture&()> picture,
+                              std::function<qav::OperationRegion()> region) {
+    picture_ = std::move(picture);
+    region_ = std::move(region);
+}
+
+void TForm2::tableEdited() {
+    if (moreOpen_ && isVisible()) panelTimer_.start();
+}
+
+// The counts per row and, while Preview is ticked, the rule the view shows, for the table as it
+// stands now.
+void TForm2::updatePanel() {
+    if (!moreOpen_ || !isVisible() || !picture_) return setPreviewRule(nullptr);
+    const qav::Picture& picture = picture_();
+    const qav::OperationRegion region = region_();
+    const qav::ColorChangeTable t = table();
+    auto rule = std::make_shared<qav::ColorChangeRule>(t, tolerance());
+    const qav::RowCounts counts = qav::countRows(picture, region, *rule);
+    for (int k = 1; k <= 16; ++k) {
+        const qav::ColorChangeRowText& row = t.rows[std::size_t(k - 1)];
+        const bool unreadable = (k < 16 && !qav::skippedRowReason(row.source, true).empty()) ||
+                                !qav::skippedRowReason(row.target, false).empty();
+        findChild<QLabel*>(QStringLiteral("Count%1").arg(k))
+            ->setText(!row.enabled ? QString()
+                      : unreadable ? QStringLiteral("?")
+                                   : QString::number(counts[std::size_t(k)]));
+    }
+    if (!ui.PreviewCheck->isChecked()) return setPreviewRule(nullptr);
+    rule->storeTargetsAs(picture);
+    previewRegion_ = region;
+    setPreviewRule(std::move(rule));
+}
+
+void TForm2::setPreviewRule(std::shared_ptr<const qav::ColorChangeRule> rule) {
+    if (!rule && !previewRule_) return;
+    previewRule_ = std::move(rule);
+    emit previewChanged();
+}
+
+void TForm2::endPreview() {
+    stopCountingColours();
+    panelTimer_.stop();
+    {
+        const QSignalBlocker blocker(ui.PreviewCheck);
+        ui.PreviewCheck->setChecked(false);
+    }
+    setPreviewRule(nullptr);
+}
+
+// The colours are counted on a thread of their own, so the window answers meanwhile.
+void TForm2::countColours() {
+    stopCountingColours();
+    ui.ColoursList->clear();
+    if (!picture_) return;
+    auto* counting = new QListWidgetItem(QStringLiteral("Counting…"), ui.ColoursList);
+    counting->setFlags(Qt::NoItemFlags);
+    const qav::Picture* picture = &picture_();
+    const qav::OperationRegion region = region_();
+    const unsigned number = ++colourCount_;
+    stopColourCounter_ = false;
+    colourCounter_ = std::thread([this, picture, region, number] {
+        std::vector<qav::ColourCount> colours;
+        QString failure;
+        try {
+            colours = qav::mostFrequentColours(*picture, region, kListedColours, stopColourCounter_);
+        } catch (const std::exception& e) {
+            failure = QString::fromUtf8(e.what());
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, colours = std::move(colours), failure, number] {
+                if (number != colourCount_) return;  // a later counting or a stop took its place
+                showColours(colours);
+                if (!failure.isEmpty()) ui.ColoursList->addItem(failure);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void TForm2::stopCountingColours() {
+    if (!colourCounter_.joinable()) return;
+    ++colourCount_;
+    stopColourCounter_ = true;
+    colourCounter_.join();
+}
+
+void TForm2::showColours(const std::vector<qav::ColourCount>& colours) {
+    ui.ColoursList->clear();
+    for (const qav::ColourCount& c : colours) {
+        const QString text = QString::fromStdString(qav::colourText(c.colour));
+        QPixmap swatch(20, 12);
+        swatch.fill(QColor(qav::redOf(c.colour), qav::greenOf(c.colour), qav::blueOf(c.colour)));
+        auto* item =
+            new QListWidgetItem(QIcon(swatch), text + QStringLiteral("  ") + QString::number(c.count), ui.ColoursList);
+        item->setData(Qt::UserRole, text);
+    }
+}
+
+// The colour goes into the source of the first unticked row of 1 to 15, which is ticked, and the
+// person types its new colour at once.
+void TForm2::pickColour(QListWidgetItem* item) {
+    const QString text = item ? item->data(Qt::UserRole).toString() : QString();
+    if (text.isEmpty()) return;
+    for (int row = 1; row <= 15; ++row) {
+        if (CheckBoxes[std::size_t(row - 1)]->isChecked()) continue;
+        sourceEdit(row)->setText(text);
+        CheckBoxes[std::size_t(row - 1)]->setChecked(true);
+        targetEdit(row)->setFocus();
+        targetEdit(row)->selectAll();
+        return;
+    }
+    platform().beep();
 }
 
 void TForm2::FormShow() {

@@ -3,19 +3,28 @@
 #include <QDialog>
 #include <QList>
 #include <QPalette>
+#include <QTimer>
 #include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 
 #include "colorchange/color_change.h"
+#include "colorchange/table_survey.h"
+#include "image/operation.h"
 #include "ui_set.h"
 
 class QCheckBox;
 class QLineEdit;
+class QListWidgetItem;
 
 class TForm2 : public QDialog {
     Q_OBJECT
 public:
     explicit TForm2(QWidget* parent = nullptr);
+    ~TForm2() override;
 
     // The table as the controls hold it now, texts in CP932; and the reverse.
     qav::ColorChangeTable table() const;
@@ -25,8 +34,30 @@ public:
     void Button2Click();  // &SAVE
     void Button3Click();  // &LOAD
 
+    // The side panel ("More >>"): the preview, the counts per row, the picture's colours and the
+    // tolerance. Closed, the window is the table alone.
+    bool moreOpen() const { return moreOpen_; }
+    void setMoreOpen(bool open);
+    void MoreButtonClick();
+    int tolerance() const;  // 0 .. 255, for every change
+    void setTolerance(int tolerance);
+
+    // The picture the panel looks at and the region a change would take now; the main window gives them.
+    void setPictureSource(std::function<const qav::Picture&()> picture, std::function<qav::OperationRegion()> region);
+    // While the preview is on: the rule that the view shows over the region (its targets as the
+    // picture stores them); null when off. previewChanged() says when either changes.
+    std::shared_ptr<const qav::ColorChangeRule> previewRule() const { return previewRule_; }
+    qav::OperationRegion previewRegion() const { return previewRegion_; }
+    // Ends the preview and the counting of colours: the picture is about to change.
+    void endPreview();
+
+signals:
+    void previewChanged();
+
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     // Lines (1 to 32) whose text a table set by setTable could not show exactly; their bytes are
     // kept as they were read until the field is edited.
@@ -49,4 +80,23 @@ private:
     std::array<GivenText, 32> given_{};
     QPalette normalPalette_;
     std::array<QCheckBox*, 16> CheckBoxes{};  // filled each time the window is shown, in row order
+
+    // The panel's figures follow every edit, tick and tolerance change, gathered by a short timer.
+    void tableEdited();
+    void updatePanel();
+    void countColours();
+    void stopCountingColours();
+    void showColours(const std::vector<qav::ColourCount>& colours);
+    void pickColour(QListWidgetItem* item);
+    void setPreviewRule(std::shared_ptr<const qav::ColorChangeRule> rule);
+
+    bool moreOpen_ = false;
+    QTimer panelTimer_;
+    std::function<const qav::Picture&()> picture_;
+    std::function<qav::OperationRegion()> region_;
+    std::shared_ptr<const qav::ColorChangeRule> previewRule_;
+    qav::OperationRegion previewRegion_;
+    std::thread colourCounter_;  // reads the picture, which does not change while it runs (endPreview)
+    std::atomic<bool> stopColourCounter_ = false;
+    unsigned colourCount_ = 0;  // which counting the list waits for
 };

@@ -30,6 +30,11 @@ inline std::uint32_t opaquePixel(Colour c) {
 // Destination pixel x takes source column source.left + (x - dest.left) * source.width() / dest.width()
 // (rows alike), so a 1:1 copy is exact. Source positions outside the picture are clamped to its edge.
 // Nothing is written when the picture, the source or the destination is empty.
+// The source position stretchSample takes for destination position d (a column or a row), kept inside
+// 0 .. limit-1.
+int stretchSourceIndex(std::int64_t d, std::int64_t destStart, std::int64_t destSize, std::int64_t sourceStart,
+                       std::int64_t sourceSize, int limit);
+
 void stretchSample(const Picture& picture, const Rect& source, const Rect& dest, const Rect& area, std::uint32_t* out,
                    std::ptrdiff_t stride);
 

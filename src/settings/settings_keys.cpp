@@ -109,6 +109,23 @@ void addRecentFile(std::vector<std::string>& files, const std::string& path) {
     if (files.size() > std::size_t(kRecentFileCount)) files.resize(std::size_t(kRecentFileCount));
 }
 
+const std::vector<SettingKey>& addedSettingKeys() {
+    static const std::vector<SettingKey> keys = {
+        {"Set", "More", T::Flag, 0, "", P::MorePanel},
+        {"Set", "Tolerance", T::Integer, 0, "", P::ToleranceSpin},
+    };
+    return keys;
+}
+
+const std::vector<SettingKey>& allSettingKeys() {
+    static const std::vector<SettingKey> keys = [] {
+        std::vector<SettingKey> all(settingKeys().begin(), settingKeys().end());
+        all.insert(all.end(), addedSettingKeys().begin(), addedSettingKeys().end());
+        return all;
+    }();
+    return keys;
+}
+
 int spinPosition(int stored) { return static_cast<std::int16_t>(static_cast<std::uint16_t>(stored & 0xFFFF)); }
 
 SettingValue readSetting(const IniText& text, const SettingKey& key) {
@@ -130,6 +147,15 @@ void writeSetting(IniText& text, const SettingKey& key, const SettingValue& valu
         text.writeBool(key.section, key.key, *flag);
     else
         text.writeString(key.section, key.key, std::get<std::string>(value));
+}
+
+void writeAddedSetting(IniText& text, const SettingKey& key, const SettingValue& value) {
+    const bool atDefault =
+        key.type == SettingType::Text
+            ? std::get<std::string>(value) == key.text
+            : (std::holds_alternative<bool>(value) ? int(std::get<bool>(value)) : std::get<int>(value)) == key.number;
+    if (atDefault && !text.value(key.section, key.key)) return;
+    writeSetting(text, key, value);
 }
 
 std::optional<std::string> settingsFilePath(const SettingsLocation& where) {

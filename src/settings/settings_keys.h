@@ -32,6 +32,8 @@ enum class SettingPlace {
     FontName,
     LineGap,           // text edit window, the line spacing box's text
     MainWindowOption,  // a choice of the main window that no control shows
+    MorePanel,         // colour-change window, whether its side panel is open
+    ToleranceSpin,     // colour-change window, the tolerance of the colour match
 };
 
 struct SettingKey {
@@ -46,6 +48,10 @@ struct SettingKey {
 
 constexpr int kSettingKeyCount = 67;
 const std::array<SettingKey, kSettingKeyCount>& settingKeys();
+// The keys added since: each missing from a file gives the program as it was without it.
+const std::vector<SettingKey>& addedSettingKeys();
+// The 67 keys, then the added ones: the order they are read and written in.
+const std::vector<SettingKey>& allSettingKeys();
 
 // Keys of this program beyond the 67, read and written after them. AskToSave: whether closing or
 // replacing a changed picture asks to save it first (0 turns the question off).
@@ -63,6 +69,9 @@ using SettingValue = std::variant<int, bool, std::string>;
 // taken as a signed number.
 SettingValue readSetting(const IniText& text, const SettingKey& key);
 void writeSetting(IniText& text, const SettingKey& key, const SettingValue& value);
+// The same for an added key, except that one at its default and not yet in the text is left out: a
+// program whose new things are unused writes the file it wrote before them.
+void writeAddedSetting(IniText& text, const SettingKey& key, const SettingValue& value);
 
 int spinPosition(int stored);
 

@@ -36,6 +36,7 @@ void TForm1::Invert1Click() { qav::runFilter(*this, currentRegion(), qav::Filter
 // shows how far the conversion is; it is drawn at once, since no window messages are handled while
 // the picture is being rebuilt.
 void TForm1::changeDepth(qav::PixelFormat format, const QString& completionText) {
+    endColourPreview();
     document_.StoreUndo();
     setProgressMax(WorkingImage().height());
     auto nextDraw = std::chrono::steady_clock::now() + messageInterval();
@@ -70,6 +71,7 @@ void TForm1::Triming1Click() {
                               QMessageBox::Warning);
         return;
     }
+    endColourPreview();
     document_.StoreUndo();
     const qav::Document& d = document_;
     WorkingImage() = qav::trimmedPicture(WorkingImage(),

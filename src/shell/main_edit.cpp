@@ -12,7 +12,7 @@
 
 void TForm1::DoColorChange() {
     if (!windows_) return;
-    qav::runColorChange(*this, currentRegion(), windows_->Form2->table());
+    qav::runColorChange(*this, currentRegion(), windows_->Form2->table(), windows_->Form2->tolerance());
 }
 
 qav::OperationRegion TForm1::currentRegion() {
@@ -32,6 +32,7 @@ void TForm1::Copy1Click() {
 }
 
 void TForm1::Paste1Click() {
+    endColourPreview();
     document_.StoreUndo();
     bool pasted = false;
     if (auto image = platform().clipboardImage()) {

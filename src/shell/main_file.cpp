@@ -106,6 +106,7 @@ void TForm1::OpenImageFile(const QString& name, int page) {
         }
     }
     if (!opened) return;  // neither a picture file's first bytes nor a picture file's name: nothing is read
+    endColourPreview();
     document_.setOpenedPicture(std::move(opened->picture), opened->kind, opened->page, opened->pageCount);
     setStatus(QString::fromStdString(opened->statusText));
     UpdateImageSize();

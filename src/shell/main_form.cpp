@@ -9,6 +9,7 @@
 #include <QSignalBlocker>
 #include <algorithm>
 
+#include "colorchange/table_survey.h"
 #include "platform/platform.h"
 #include "print/print_job.h"
 #include "shell/application.h"
@@ -90,6 +91,33 @@ void TForm1::FormShow() {
     ui.ScrollBox1->setFocus();
 }
 
+void TForm1::setWindows(Windows* windows) {
+    windows_ = windows;
+    if (windows_) connectColourPreview();
+}
+
+void TForm1::connectColourPreview() {
+    TForm2* setup = windows_->Form2.get();
+    setup->setPictureSource([this]() -> const qav::Picture& { return WorkingImage(); },
+                            [this] { return currentRegion(); });
+    connectGuarded(setup, &TForm2::previewChanged, this, [setup](TForm1* form) {
+        std::shared_ptr<const qav::ColorChangeRule> rule = setup->previewRule();
+        if (!rule) {
+            form->ui.Image1->setSampler({});
+            return;
+        }
+        form->ui.Image1->setSampler([rule, region = setup->previewRegion()](
+                                        const qav::Picture& picture, const qav::Rect& source, const qav::Rect& dest,
+                                        const qav::Rect& area, std::uint32_t* out, std::ptrdiff_t stride) {
+            qav::sampleChanged(picture, region, *rule, source, dest, area, out, stride);
+        });
+    });
+}
+
+void TForm1::endColourPreview() {
+    if (windows_ && windows_->Form2) windows_->Form2->endPreview();
+}
+
 void TForm1::UpdateImageSize() {
     const qav::Picture& picture = WorkingImage();
     // A very wide picture at a high zoom would pass the largest size a widget can have.
@@ -104,6 +132,7 @@ void TForm1::UpdateImageSize() {
 // The restored picture may differ in size from the one shown (after a trim or a paste): the display
 // takes its size, so it is not drawn stretched and the pointer tools hit the pixels shown.
 void TForm1::UNDOZ1Click() {
+    endColourPreview();
     document_.Undo();
     UpdateImageSize();
     setStatus(QStringLiteral("UNDO!"));

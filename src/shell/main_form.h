@@ -28,7 +28,7 @@ public:
     explicit TForm1(QWidget* parent = nullptr);
     ~TForm1() override;
 
-    void setWindows(Windows* windows) { windows_ = windows; }
+    void setWindows(Windows* windows);
 
     // The picture, its undo copy, the file, the tool and the box.
     qav::Document& document() override { return document_; }
@@ -156,7 +156,10 @@ public:
 
     // The long-operation host (and document() above).
     bool undoBesideRun() override { return true; }
-    void setRunning(bool running) override { running_ = running; }
+    void setRunning(bool running) override {
+        if (running) endColourPreview();
+        running_ = running;
+    }
     bool running() const override { return running_; }
     void setProgressMax(int max) override;
     void setProgress(int position) override;
@@ -215,6 +218,10 @@ private:
     void stepZoom(int notches, QPoint anchor);
     QPoint visibleCentre() const;
     void FormCreate();
+    // The colour-change window's preview is drawn over the view; any command that changes the picture
+    // ends it first.
+    void connectColourPreview();
+    void endColourPreview();
 
     qav::Document document_;
     PointerState pointer_;

@@ -60,6 +60,8 @@ void apply(const Windows& w, const SettingKey& key, const SettingValue& value, c
         }
         case SettingPlace::LineGap: w.Form6->setLineGapText(shown); break;
         case SettingPlace::MainWindowOption: break;  // read by the main window itself
+        case SettingPlace::MorePanel: w.Form2->setMoreOpen(std::get<bool>(value)); break;
+        case SettingPlace::ToleranceSpin: w.Form2->setTolerance(number()); break;
     }
 }
 
@@ -86,6 +88,8 @@ SettingValue current(const Windows& w, const SettingKey& key) {
         case SettingPlace::UpDown: return w.Form3->upDownPosition(key.index);
         case SettingPlace::FontSize: return font(w, key).size;
         case SettingPlace::FontColour: return font(w, key).color;
+        case SettingPlace::MorePanel: return w.Form2->moreOpen();
+        case SettingPlace::ToleranceSpin: return w.Form2->tolerance();
         default: return 0;
     }
 }
@@ -99,9 +103,9 @@ void TForm1::LoadSettings() {
         qav::IniText text = location ? qav::IniFile(*location).load() : qav::IniText();
         jpegQuality_ = qav::readJpegQuality(text);
         qav::WindowBounds bounds;
-        settingsTextsAsRead_.assign(qav::settingKeys().size(), {});
-        for (std::size_t i = 0; i < qav::settingKeys().size(); ++i) {
-            const SettingKey& key = qav::settingKeys()[i];
+        settingsTextsAsRead_.assign(qav::allSettingKeys().size(), {});
+        for (std::size_t i = 0; i < qav::allSettingKeys().size(); ++i) {
+            const SettingKey& key = qav::allSettingKeys()[i];
             SettingValue value = qav::readSetting(text, key);
             QString shown;
             if (const std::string* bytes = std::get_if<std::string>(&value)) {
@@ -132,8 +136,12 @@ void TForm1::SaveSettings(const std::string& location) {
     // Every key goes into the text first and the file is written once, so a failure leaves the
     // file as it was rather than half updated.
     qav::IniFile(location).update([this](qav::IniText& text) {
-        for (std::size_t i = 0; i < qav::settingKeys().size(); ++i) {
-            const SettingKey& key = qav::settingKeys()[i];
+        for (std::size_t i = 0; i < qav::allSettingKeys().size(); ++i) {
+            const SettingKey& key = qav::allSettingKeys()[i];
+            if (i >= qav::settingKeys().size()) {
+                qav::writeAddedSetting(text, key, current(*windows_, key));
+                continue;
+            }
             if (key.type != qav::SettingType::Text) {
                 qav::writeSetting(text, key, current(*windows_, key));
                 continue;

@@ -2,9 +2,11 @@
 // Image1: shows a picture that someone else owns, stretched over the widget's size.
 #include <QImage>
 #include <QWidget>
+#include <functional>
 #include <vector>
 
 #include "image/picture.h"
+#include "image/stretch.h"
 
 class PictureView : public QWidget {
     Q_OBJECT
@@ -17,6 +19,12 @@ public:
 
     // Schedules a repaint of the screen area that shows picture rows first .. last-1.
     void updatePictureRows(int first, int last);
+
+    // Draws the exposed area's pixels in place of the plain stretch copy (stretchSample's
+    // arguments): a change shown over the picture without changing it. Empty: the picture as it is.
+    using Sampler = std::function<void(const qav::Picture& picture, const qav::Rect& source, const qav::Rect& dest,
+                                       const qav::Rect& area, std::uint32_t* out, std::ptrdiff_t stride)>;
+    void setSampler(Sampler sampler);
 
 signals:
     void mousePressed(QMouseEvent* event);
@@ -32,6 +40,7 @@ protected:
 private:
     const qav::Picture* picture_ = nullptr;  // nothing to show yet
     QImage strip_;                           // the exposed part as last drawn, reused between paints
+    Sampler sampler_;
 };
 
 // The picture as a 32-bit image for the screen, or as a 24-bit one (Format_RGB888, no bigger than a

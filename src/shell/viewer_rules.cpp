@@ -11,12 +11,6 @@
 
 namespace qav {
 
-std::string colourText(Colour colour) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%06X", unsigned(colour));
-    return text;
-}
-
 std::string boxText(int boxX1, int boxY1, int boxX2, int boxY2, int dispPercent) {
     char text[64];
     std::snprintf(text, sizeof text, "(%d,%d)-(%d,%d)", toPicture(boxX1, dispPercent), toPicture(boxY1, dispPercent),

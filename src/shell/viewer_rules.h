@@ -7,13 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include "colorchange/color_change.h"
 #include "image/picture.h"
 
 namespace qav {
-
-// Upper-case hex, at least six digits, in the value's own order (blue first): red is "0000FF",
-// the -1 of "no pixel" is "FFFFFFFF".
-std::string colourText(Colour colour);
 
 // "(x1,y1)-(x2,y2)" with each display corner converted to picture coordinates.
 std::string boxText(int boxX1, int boxY1, int boxX2, int boxY2, int dispPercent);

@@ -131,12 +131,16 @@ TEST_F(BatchFiles, EveryOperationWritesWhatTheCoreCommandMakes) {
     auto depth = [](qav::PixelFormat format) {
         return [format](qav::Picture& p, const std::string&) { qav::changeColourDepth(p, format); };
     };
-    auto colourChange = [](qav::Picture& p, const std::string& presetPath) {
-        const qav::ColorChangeTable table = qav::loadPresetFile(presetPath, {});
-        inFrame(p, [&](auto& host, auto& region) { qav::runColorChange(host, region, table); });
+    auto colourChangeWithin = [](int tolerance) {
+        return [tolerance](qav::Picture& p, const std::string& presetPath) {
+            const qav::ColorChangeTable table = qav::loadPresetFile(presetPath, {});
+            inFrame(p, [&](auto& host, auto& region) { qav::runColorChange(host, region, table, tolerance); });
+        };
     };
+    auto colourChange = colourChangeWithin(0);
     const std::vector<OperationCase> cases = {
         {"preset", {"--preset", "PRESET"}, colourChange},
+        {"preset with a tolerance given after it", {"--preset", "PRESET", "--tolerance", "12"}, colourChangeWithin(12)},
         {"grey", {"--grey"}, filter(qav::Filter::Gray1r1g1b)},
         {"grey-weighted", {"--grey-weighted"}, filter(qav::Filter::Gray30r59g11b)},
         {"invert", {"--invert"}, filter(qav::Filter::Invert)},
@@ -301,6 +305,7 @@ TEST_F(BatchFiles, AUsageErrorExitsWithTwoBeforeAnyWork) {
         {"missing preset", {"--preset", "none.QPS", "--out", "OUT", "IN"}, "none.QPS: Cannot open none.QPS"},
         {"a folder as preset", {"--preset", "OUT/..", "--out", "OUT", "IN"}, "is not a regular file"},
         {"depth", {"--depth", "7", "--out", "OUT", "IN"}, "--depth: '7'"},
+        {"tolerance", {"--tolerance", "256", "--out", "OUT", "IN"}, "--tolerance: give 0 to 255"},
         {"trim of three numbers", {"--trim", "1,2,3", "--out", "OUT", "IN"}, "is not X1,Y1,X2,Y2"},
         {"trim of words", {"--trim", "1,2,3,x", "--out", "OUT", "IN"}, "'x' is not a whole number"},
         {"jobs", {"--jobs", "0", "--out", "OUT", "IN"}, "--jobs"},

@@ -1,12 +1,16 @@
 // The colour-change window and the change run from the main window, offscreen.
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QSpinBox>
 #include <QTest>
 
 #include "colorchange/preset_file.h"
 #include "gui_fixture.h"
 #include "gui_main.h"
+#include "image/stretch.h"
 #include "platform/text_codec.h"
 
 class ColorChangeTest : public QObject, GuiFixture {
@@ -23,6 +27,20 @@ class ColorChangeTest : public QObject, GuiFixture {
         t.rows[std::size_t(row - 1)] = {source.toStdString(), target.toStdString(), true};
         setup().setTable(t);
     }
+
+    // Opens the colour window from the main window's Setup button and runs gesture in it; the window
+    // must be closed by the gesture.
+    void inSetupWindow(const std::function<void(TForm2&)>& gesture) {
+        bool stuck = false;
+        scripted->onModal = [&](QDialog* d) {
+            return execWith(
+                d, [&] { gesture(setup()); }, &stuck);
+        };
+        control<QPushButton>(*form, "Button3")->click();
+        QVERIFY(!stuck);
+    }
+    QImage view() { return control<QWidget>(*form, "Image1")->grab().toImage(); }
+    QString countText(int row) { return control<QLabel>(setup(), qPrintable(QString("Count%1").arg(row)))->text(); }
 
 private slots:
     void init() { setUp(); }
@@ -126,6 +144,155 @@ private slots:
         QCOMPARE(form->statusText(), QString("ColorChange Complete!"));
         QCOMPARE(form->WorkingImage().width(), 10);
         QCOMPARE(form->WorkingImage().format(), qav::PixelFormat::Bit8);
+    }
+
+    // Closed, the side panel leaves the Part's window: its size, and every control inside it.
+    void morePanelOpensAndClosesAgain() {
+        TForm2& s = setup();
+        QPushButton* more = control<QPushButton>(s, "MoreButton");
+        const auto closedAsDesigned = [&] {
+            QCOMPARE(s.size(), QSize(381, 279));
+            QCOMPARE(more->text(), QString("More >>"));
+            for (QWidget* w : s.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                if (!w->isVisibleTo(&s)) continue;
+                QVERIFY2(QRect(0, 0, 381, 279).contains(w->geometry()), qPrintable(w->objectName()));
+                if (w != more && w->objectName() != "Bevel1")
+                    QVERIFY2(!w->geometry().intersects(more->geometry()), qPrintable(w->objectName()));
+            }
+            QVERIFY(!control<QWidget>(s, "ColoursList")->isVisibleTo(&s));
+        };
+        closedAsDesigned();
+        more->click();
+        QCOMPARE(more->text(), QString("<< Less"));
+        QVERIFY(s.width() > 381);
+        for (const char* name : {"PreviewCheck", "ToleranceSpin", "Count1", "Count16", "ColoursList"})
+            QVERIFY2(control<QWidget>(s, name)->isVisibleTo(&s), name);
+        more->click();
+        closedAsDesigned();
+    }
+
+    // [Set] More and [Set] Tolerance come back at the next start; unused, they are not written.
+    void thePanelAndTheToleranceAreKeptInTheSettingsFile() {
+        tearDown();
+        setUp("[Set]\r\nMore=1\r\nTolerance=7\r\n");
+        QVERIFY(setup().moreOpen());
+        QCOMPARE(control<QSpinBox>(setup(), "ToleranceSpin")->value(), 7);
+        control<QSpinBox>(setup(), "ToleranceSpin")->setValue(300);  // beyond the range: the most it holds
+        QVERIFY(form->close());
+        QByteArray written = [&] {
+            QFile f(settingsPath());
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
+        QVERIFY(written.contains("More=1\r\n"));
+        QVERIFY(written.contains("Tolerance=255\r\n"));
+    }
+
+    // Preview shows the change over the view as the table is edited, counts follow, the picture stays;
+    // closing ends it, and Change then gives exactly the pixels shown.
+    void previewCountsAndChangeAgree() {
+        qav::Picture picture(40, 30, qav::PixelFormat::Bit24);
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 40; ++x) picture.write(x, y, x < 20 ? 0x0000FF : 0x0000F0);  // red, nearly red
+        openPicture(picture);
+        onlyRow(1, "FFFFFF", "00FF00");
+        qav::ColorChangeTable t = setup().table();
+        t.rows[1] = {"zz", "000000", true};  // a source that gives no colour
+        setup().setTable(t);
+        const QRgb red = qRgb(255, 0, 0), nearRed = qRgb(240, 0, 0), green = qRgb(0, 255, 0);
+        QImage shown;
+        inSetupWindow([&](TForm2& s) {
+            control<QPushButton>(s, "MoreButton")->click();
+            QTest::mouseClick(control<QCheckBox>(s, "PreviewCheck"), Qt::LeftButton);
+            QLineEdit* source = control<QLineEdit>(s, "Edit1");
+            source->selectAll();
+            typeText(source, "0000FF");
+            QTRY_COMPARE(view().pixel(5, 5), green);
+            QCOMPARE(view().pixel(30, 5), nearRed);
+            QVERIFY(form->WorkingImage().sameAs(picture));  // the picture itself is unchanged
+            QTRY_COMPARE(countText(1), QString("600"));
+            QCOMPARE(countText(2), QString("?"));
+            QCOMPARE(countText(3), QString());  // disabled
+            QCOMPARE(countText(16), QString());
+            QSpinBox* tolerance = control<QSpinBox>(s, "ToleranceSpin");
+            tolerance->selectAll();
+            typeText(tolerance, "15");
+            QTRY_COMPARE(view().pixel(30, 5), green);
+            QTRY_COMPARE(countText(1), QString("1200"));
+            shown = view();
+            QTest::mouseClick(control<QPushButton>(s, "Button1"), Qt::LeftButton);
+        });
+        QVERIFY(!control<QCheckBox>(setup(), "PreviewCheck")->isChecked());
+        QCOMPARE(view().pixel(5, 5), red);                // closing ended the preview
+        control<QPushButton>(*form, "Button1")->click();  // Change
+        const QImage changed = view();
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 40; ++x) QCOMPARE(changed.pixel(x, y), shown.pixel(x, y));
+        QCOMPARE(form->WorkingImage().read(30, 5), qav::rgb(0, 255, 0));
+        form->UNDOZ1Click();
+        QVERIFY(form->WorkingImage().sameAs(picture));
+    }
+
+    // A command that changes the picture while the preview is on ends it: the view then shows the
+    // picture as that command left it.
+    void aChangeOfThePictureEndsThePreview() {
+        openPicture(gradient(20, 10));
+        onlyRow(16, "", "00FF00");
+        inSetupWindow([&](TForm2& s) {
+            control<QPushButton>(s, "MoreButton")->click();
+            QTest::mouseClick(control<QCheckBox>(s, "PreviewCheck"), Qt::LeftButton);
+            QTRY_VERIFY(s.previewRule() != nullptr);
+            QTRY_COMPARE(view().pixel(3, 3), qRgb(0, 255, 0));
+            form->Invert1Click();  // as a nested command would
+            QVERIFY(s.previewRule() == nullptr);
+            QVERIFY(!control<QCheckBox>(s, "PreviewCheck")->isChecked());
+            control<QPushButton>(s, "MoreButton")->click();
+            control<QPushButton>(s, "Button1")->click();
+        });
+        const QImage shown = view();
+        for (int x = 0; x < 20; ++x) QCOMPARE(shown.pixel(x, 3), qav::opaquePixel(form->WorkingImage().read(x, 3)));
+    }
+
+    // The list holds the picture's colours, most frequent first; a double-click or Enter puts one into
+    // the first unticked row and leaves the window open; with every row ticked it beeps.
+    void aColourFromTheListFillsTheFirstFreeRow() {
+        qav::Picture picture(10, 4, qav::PixelFormat::Bit24);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 10; ++x) picture.write(x, y, y < 3 ? 0x0000FF : 0xFF0000);
+        openPicture(picture);
+        qav::ColorChangeTable t = setup().table();
+        for (auto& row : t.rows) row.enabled = false;
+        t.rows[0].enabled = true;  // row 1 is taken: the first colour goes to row 2
+        setup().setTable(t);
+        bool visibleAfterEnter = false;
+        inSetupWindow([&](TForm2& s) {
+            control<QPushButton>(s, "MoreButton")->click();
+            QListWidget* list = control<QListWidget>(s, "ColoursList");
+            QCOMPARE(list->item(0)->text(), QString("Counting…"));
+            QTRY_COMPARE(list->count(), 2);
+            QCOMPARE(list->item(0)->text(), QString("0000FF  30"));
+            QCOMPARE(list->item(1)->text(), QString("FF0000  10"));
+            // A double-click as a mouse gives it: press and release, then a second press that comes
+            // as a double-click, and its release.
+            const QPoint at = list->visualItemRect(list->item(0)).center();
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+            QCOMPARE(control<QLineEdit>(s, "Edit3")->text(), QString("0000FF"));
+            QVERIFY(control<QCheckBox>(s, "CheckBox2")->isChecked());
+            QCOMPARE(QApplication::focusWidget(), control<QLineEdit>(s, "Edit4"));
+            QCOMPARE(control<QLineEdit>(s, "Edit4")->selectedText(), control<QLineEdit>(s, "Edit4")->text());
+            list->setFocus();
+            list->setCurrentRow(1);
+            QTest::keyClick(list, Qt::Key_Return);
+            visibleAfterEnter = s.isVisible();
+            QCOMPARE(control<QLineEdit>(s, "Edit5")->text(), QString("FF0000"));
+            for (int k = 1; k <= 15; ++k)
+                control<QCheckBox>(s, qPrintable(QString("CheckBox%1").arg(k)))->setChecked(true);
+            QTest::keyClick(list, Qt::Key_Return);
+            QCOMPARE(scripted->beeps, 1);
+            control<QPushButton>(s, "MoreButton")->click();  // closed again for the next tests' window
+            control<QPushButton>(s, "Button1")->click();
+        });
+        QVERIFY(visibleAfterEnter);
     }
 
     void editsRefuseWhatTheirCodePageCannotHold() {

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <functional>
 #include <random>
 #include <vector>
 
+#include "colorchange/table_survey.h"
 #include "image/operation.h"
 #include "test_host.h"
 #include "test_pictures.h"
@@ -205,6 +208,145 @@ TEST(ColorChange, LoneSourceAnywhereInARow) {
             }
         }
     }
+}
+
+// The change through the frame (as the window and the batch program run it), the counts per row and
+// the preview of a view at 1:1 all give what a plain loop over the table's rows gives, pixel by
+// pixel, tolerance included, on every pixel format; palette pictures match on the colour read.
+TEST(ColorChange, EveryUseOfTheRuleAgreesWithAPlainLoop) {
+    struct Case {
+        const char* name;
+        qav::Picture picture;
+    };
+    const qav::ChannelMasks masks565{0xF800, 0x07E0, 0x001F}, masks32{0x3FF00000, 0x000FFC00, 0x000003FF};
+    const std::vector<Colour> eight = {kBlack, kWhite, kRed, kGreen, kBlue, 0x808080, 0x123456, 0x0000F8};
+    std::vector<Case> cases = {
+        {"Device", qavtest::patterned(70, 5, PixelFormat::Device)},
+        {"1bit", qavtest::patterned(70, 5, PixelFormat::Bit1, {kBlack, kWhite})},
+        {"4bit", qavtest::patterned(70, 5, PixelFormat::Bit4, qavtest::greyPalette(16))},
+        {"8bit", qavtest::patterned(70, 5, PixelFormat::Bit8, eight)},
+        {"15bit", qavtest::patterned(70, 5, PixelFormat::Bit15)},
+        {"16bit", qavtest::patterned(70, 5, PixelFormat::Bit16)},
+        {"24bit", qavtest::patterned(70, 5, PixelFormat::Bit24)},
+        {"32bit", qavtest::patterned(70, 5, PixelFormat::Bit32)},
+        {"Custom16", qavtest::patterned(70, 5, PixelFormat::Custom, {}, masks565, 16)},
+        {"Custom32", qavtest::patterned(70, 5, PixelFormat::Custom, {}, masks32, 32)},
+    };
+    // A flat run of one colour, as the 24-bit loops meet in a real picture.
+    for (Case& c : cases)
+        for (int x = 10; x < 60; ++x) c.picture.write(x, 2, c.picture.read(5, 1));
+    // The plain loop: the first enabled row whose texts give colours and whose source lies within the
+    // tolerance in each channel; row 16 takes the rest.
+    const auto plainRow = [](const qav::ColorChangeTable& table, int tolerance, Colour c) {
+        for (int k = 0; k < 16; ++k) {
+            const auto& row = table.rows[std::size_t(k)];
+            auto source = qav::parseColourText(row.source), target = qav::parseColourText(row.target);
+            if (!row.enabled || !target) continue;
+            if (k == 15) return 16;
+            if (!source || *source > 0xFFFFFF) continue;
+            const auto near = [&](int shift) {
+                return std::abs(int(*source >> shift & 0xFF) - (c >> shift & 0xFF)) <= tolerance;
+            };
+            if (near(0) && near(8) && near(16)) return k + 1;
+        }
+        return 0;
+    };
+    std::mt19937 random(2024);
+    for (const Case& c : cases) {
+        for (int tolerance : {0, 1, 8, 60, 255}) {
+            for (int round = 0; round < 12; ++round) {
+                // Sources read from the picture (some a little off), some texts that give no colour.
+                qav::ColorChangeTable table;
+                for (int k = 0; k < 16; ++k) {
+                    const Colour seen = c.picture.read(int(random() % 70), int(random() % 5));
+                    const Colour off = Colour(std::uint32_t(seen) ^ (random() % 4 == 0 ? 0x030503u : 0u));
+                    const char* odd[] = {"zz", "", "FFFFFFFF"};
+                    table.rows[std::size_t(k)] = {
+                        random() % 8 == 0 ? odd[random() % 3] : qav::colourText(off),
+                        random() % 12 == 0 ? "#1" : qav::colourText(Colour(random() & 0xFFFFFF)), random() % 4 != 0};
+                }
+                table.rows[15].enabled = round % 2 == 0;
+                const qav::OperationRegion region =
+                    round % 3 == 0 ? qav::OperationRegion{-3, 80, -1, 9} : qav::OperationRegion{3, 61, 1, 4};
+                SCOPED_TRACE(std::string(c.name) + " tolerance " + std::to_string(tolerance) + " round " +
+                             std::to_string(round));
+
+                qav::Picture expected = c.picture;
+                qav::RowCounts expectedCounts{};
+                for (int y = std::max(region.YStart, 0); y < std::min(region.YEnd, 5); ++y)
+                    for (int x = std::max(region.XStart, 0); x < std::min(region.XEnd, 70); ++x) {
+                        const int row = plainRow(table, tolerance, c.picture.read(x, y));
+                        ++expectedCounts[std::size_t(row)];
+                        if (row)
+                            expected.write(
+                                x, y,
+                                Colour(*qav::parseColourText(table.rows[std::size_t(row - 1)].target) & 0xFFFFFF));
+                    }
+
+                TestHost host;
+                host.picture = c.picture;
+                qav::runColorChange(host, region, table, tolerance);
+                ASSERT_TRUE(host.picture.sameAs(expected));
+
+                qav::ColorChangeRule rule(table, tolerance);
+                ASSERT_EQ(qav::countRows(c.picture, region, rule), expectedCounts);
+
+                rule.storeTargetsAs(c.picture);
+                std::vector<std::uint32_t> shown(70 * 5);
+                const qav::Rect whole{0, 0, 70, 5};
+                qav::sampleChanged(c.picture, region, rule, whole, whole, whole, shown.data(), 70);
+                for (int y = 0; y < 5; ++y)
+                    for (int x = 0; x < 70; ++x)
+                        ASSERT_EQ(shown[std::size_t(y * 70 + x)], qav::opaquePixel(expected.read(x, y)))
+                            << "preview at " << x << "," << y;
+            }
+        }
+    }
+}
+
+// The preview of a zoomed view changes exactly the screen pixels that show the region's pixels.
+TEST(ColorChange, PreviewFollowsTheRegionAtAnyZoom) {
+    const qav::Picture picture = filled(10, 6, kRed);
+    const qav::ColorChangeRule rule(tableWith({{1, "0000FF", "00FF00"}}));
+    const qav::OperationRegion region{2, 5, 1, 3};
+    for (int zoom : {25, 100, 300}) {
+        const std::int64_t w = 10 * zoom / 100, h = 6 * zoom / 100;
+        // The view's area from its second pixel, as a partial repaint asks for it.
+        const qav::Rect whole{0, 0, 10, 6}, dest{0, 0, w, h}, area{1, 1, w, h};
+        std::vector<std::uint32_t> out(std::size_t((w - 1) * (h - 1)));
+        qav::sampleChanged(picture, region, rule, whole, dest, area, out.data(), w - 1);
+        for (std::int64_t y = 1; y < h; ++y)
+            for (std::int64_t x = 1; x < w; ++x) {
+                const int px = qav::stretchSourceIndex(x, 0, w, 0, 10, 10),
+                          py = qav::stretchSourceIndex(y, 0, h, 0, 6, 6);
+                const bool inRegion = px >= 2 && px < 5 && py >= 1 && py < 3;
+                ASSERT_EQ(out[std::size_t((y - 1) * (w - 1) + x - 1)], qav::opaquePixel(inRegion ? kGreen : kRed))
+                    << "zoom " << zoom << " at " << x << "," << y;
+            }
+    }
+}
+
+TEST(ColorChange, MostFrequentColoursOfTheRegion) {
+    qav::Picture p = filled(10, 4, kWhite);            // 40 white
+    for (int x = 0; x < 6; ++x) p.write(x, 0, kRed);   // 6 red
+    for (int x = 0; x < 6; ++x) p.write(x, 1, kBlue);  // 6 blue: as many as red, higher value
+    p.write(9, 3, 0x123456);                           // a colour whose channels differ in every digit
+    std::atomic<bool> stop = false;
+    using CC = qav::ColourCount;
+    EXPECT_EQ(qav::mostFrequentColours(p, {0, 10, 0, 4}, 64, stop),
+              (std::vector<CC>{{kWhite, 27}, {kRed, 6}, {kBlue, 6}, {0x123456, 1}}));
+    EXPECT_EQ(qav::mostFrequentColours(p, {0, 10, 0, 4}, 2, stop), (std::vector<CC>{{kWhite, 27}, {kRed, 6}}));
+    // A box reaching beyond the picture counts only the pixels inside.
+    EXPECT_EQ(qav::mostFrequentColours(p, {8, 20, 2, 9}, 64, stop), (std::vector<CC>{{kWhite, 3}, {0x123456, 1}}));
+    EXPECT_TRUE(qav::mostFrequentColours(p, {5, 5, 0, 4}, 64, stop).empty());
+    // Counts beyond a counter's 16 bits go on.
+    const qav::Picture big = filled(300, 300, 0x0A0B0C);
+    EXPECT_EQ(qav::mostFrequentColours(big, {0, 300, 0, 300}, 64, stop), (std::vector<CC>{{0x0A0B0C, 90000}}));
+    // A palette picture gives the colours read.
+    const qav::Picture grey = qavtest::patterned(3, 1, PixelFormat::Bit8, {0x0A0A0A, 0x0B0B0B});
+    EXPECT_EQ(qav::mostFrequentColours(grey, {0, 3, 0, 1}, 64, stop).size(), 2u);
+    stop = true;
+    EXPECT_TRUE(qav::mostFrequentColours(p, {0, 10, 0, 4}, 64, stop).empty());
 }
 
 TEST(ColorChange, StopHalfwayThenUndo) {

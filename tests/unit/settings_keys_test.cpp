@@ -94,6 +94,27 @@ TEST(SettingKeys, AFirstSaveWritesTheTableInOrder) {
     EXPECT_EQ(text.bytes(), expected);
 }
 
+// The colour window's panel and tolerance: written when changed, or when the file has them already,
+// so a file of a program whose panel was never used stays as it was.
+TEST(SettingKeys, AddedKeysAreWrittenOnlyWhenTheyMatter) {
+    const auto& added = qav::addedSettingKeys();
+    ASSERT_EQ(added.size(), 2u);
+    const SettingKey &more = added[0], &tolerance = added[1];
+    qav::IniText text("[Set]\r\nchk1=0\r\n");
+    qav::writeAddedSetting(text, more, false);
+    qav::writeAddedSetting(text, tolerance, 0);
+    EXPECT_EQ(text.bytes(), "[Set]\r\nchk1=0\r\n");
+    qav::writeAddedSetting(text, more, true);
+    qav::writeAddedSetting(text, tolerance, 12);
+    EXPECT_EQ(text.bytes(), "[Set]\r\nchk1=0\r\nMore=1\r\nTolerance=12\r\n");
+    EXPECT_EQ(qav::readSetting(text, more), qav::SettingValue(true));
+    EXPECT_EQ(qav::readSetting(text, tolerance), qav::SettingValue(12));
+    // Back at the default, a key in the file is written as such.
+    qav::writeAddedSetting(text, tolerance, 0);
+    EXPECT_EQ(text.bytes(), "[Set]\r\nchk1=0\r\nMore=1\r\nTolerance=0\r\n");
+    EXPECT_EQ(qav::allSettingKeys().size(), std::size_t(qav::kSettingKeyCount) + added.size());
+}
+
 TEST(SettingsLocation, BesideTheExecutableWhenThereElseTheConfigFolder) {
     const struct {
         const char* name;
