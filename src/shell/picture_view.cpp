@@ -68,9 +68,8 @@ void PictureView::paintEvent(QPaintEvent* event) {
     const qav::Rect widget{qRound64(widgetOnScreen.left()), qRound64(widgetOnScreen.top()),
                            qRound64(widgetOnScreen.right()), qRound64(widgetOnScreen.bottom())};
     const qav::Rect sampled{area.left(), area.top(), area.right() + 1, area.bottom() + 1};
-    (sampler_ ? sampler_ : qav::stretchSample)(*picture_, whole, widget, sampled,
-                                               reinterpret_cast<std::uint32_t*>(strip_.bits()),
-                                               strip_.bytesPerLine() / 4);
+    (sampler_ ? sampler_ : qav::stretchSample)(
+        *picture_, whole, widget, sampled, reinterpret_cast<std::uint32_t*>(strip_.bits()), strip_.bytesPerLine() / 4);
     painter.setWorldTransform(toScreen.inverted());
     painter.drawImage(area.topLeft(), strip_);
     painter.resetTransform();  // whatever is drawn next is placed in the widget's own coordinates
