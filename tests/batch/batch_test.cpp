@@ -4,7 +4,6 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
-#include <tiffio.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -25,6 +24,7 @@
 #include "photo.h"
 #include "temp_folder.h"
 #include "test_host.h"
+#include "tiff_pages.h"
 
 namespace fs = std::filesystem;
 using qavtest::fileContents;
@@ -231,22 +231,9 @@ TEST_F(BatchFiles, JpegAndTiffOutputs) {
 
 // A TIFF file of 24-bit pages of these widths, 2 rows each, at 300 pixels per inch.
 void writeTiffPages(const std::string& path, const std::vector<std::uint32_t>& widths) {
-    TIFF* tiff = TIFFOpen(path.c_str(), "w");
-    ASSERT_TRUE(tiff);
-    for (std::uint32_t width : widths) {
-        TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
-        TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 2u);
-        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
-        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
-        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-        TIFFSetField(tiff, TIFFTAG_XRESOLUTION, 300.0f);
-        TIFFSetField(tiff, TIFFTAG_YRESOLUTION, 300.0f);
-        TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-        std::vector<std::uint8_t> row(width * 3, std::uint8_t(width));
-        for (std::uint32_t y = 0; y < 2; ++y) TIFFWriteScanline(tiff, row.data(), y, 0);
-        TIFFWriteDirectory(tiff);
-    }
-    TIFFClose(tiff);
+    std::vector<qavtest::TiffPageSpec> pages;
+    for (std::uint32_t width : widths) pages.push_back({.width = width, .height = 2, .resolution = 300});
+    qavtest::writeTiffPages(path, pages);
 }
 
 int widthOf(const std::string& path) {

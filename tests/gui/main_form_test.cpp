@@ -14,7 +14,6 @@
 #include <map>
 #include <sys/resource.h>
 #include <thread>
-#include <tiffio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,6 +26,7 @@
 #include "image/image_file.h"
 #include "image/png.h"
 #include "platform/text_codec.h"
+#include "tiff_pages.h"
 
 namespace {
 
@@ -40,19 +40,9 @@ std::vector<std::uint8_t> jpegOf(const qav::Picture& picture, int quality) {
 
 // A TIFF file of 24-bit pages of these widths, 3 rows each.
 void writeTiffPages(const QString& path, const std::vector<std::uint32_t>& widths) {
-    TIFF* tiff = TIFFOpen(path.toLocal8Bit().constData(), "w");
-    QVERIFY(tiff);
-    for (std::uint32_t width : widths) {
-        TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
-        TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 3u);
-        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
-        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
-        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-        std::vector<std::uint8_t> row(width * 3, std::uint8_t(width * 20));
-        for (std::uint32_t y = 0; y < 3; ++y) TIFFWriteScanline(tiff, row.data(), y, 0);
-        TIFFWriteDirectory(tiff);
-    }
-    TIFFClose(tiff);
+    std::vector<qavtest::TiffPageSpec> pages;
+    for (std::uint32_t width : widths) pages.push_back({.width = width, .height = 3});
+    qavtest::writeTiffPages(toNativePath(path), pages);
 }
 
 }  // namespace

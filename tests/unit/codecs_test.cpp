@@ -21,6 +21,7 @@
 #include "jpeg_writer.h"
 #include "temp_folder.h"
 #include "test_pictures.h"
+#include "tiff_pages.h"
 
 namespace {
 
@@ -188,61 +189,11 @@ TEST(Orientation, AJpegTurnedByItsExifBlockOpensUpright) {
 
 // ---- TIFF files made with libtiff as other programs make them
 
-struct TiffPageSpec {
-    std::uint32_t width = 6, height = 4;
-    std::uint16_t samples = 3, bits = 8, planar = PLANARCONFIG_CONTIG, orientation = 0;
-    std::uint32_t rowsPerStrip = 3;
-    float resolution = 0;  // per inch; 0 leaves it out
-};
+using qavtest::TiffPageSpec;
+using qavtest::writeTiffPages;
 
-// The colour of pixel (x, y) of page p in these files, as 16-bit samples.
 std::uint16_t sampleAt(std::uint32_t x, std::uint32_t y, int s, int page) {
-    return std::uint16_t((x * 40 + y * 25 + std::uint32_t(s) * 70 + std::uint32_t(page) * 11) % 256 * 257);
-}
-
-void writeTiffPages(const std::string& path, const std::vector<TiffPageSpec>& pages) {
-    TIFF* tiff = TIFFOpen(path.c_str(), "w");
-    ASSERT_TRUE(tiff);
-    for (std::size_t p = 0; p < pages.size(); ++p) {
-        const TiffPageSpec& s = pages[p];
-        TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, s.width);
-        TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, s.height);
-        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, s.samples);
-        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, s.bits);
-        TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, s.planar);
-        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, s.samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
-        TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
-        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, s.rowsPerStrip);
-        if (s.orientation) TIFFSetField(tiff, TIFFTAG_ORIENTATION, s.orientation);
-        if (s.resolution > 0) {
-            TIFFSetField(tiff, TIFFTAG_XRESOLUTION, s.resolution);
-            TIFFSetField(tiff, TIFFTAG_YRESOLUTION, s.resolution);
-            TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-        }
-        if (s.samples == 4) {
-            const std::uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
-            TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, extra);
-        }
-        const int planes = s.planar == PLANARCONFIG_SEPARATE ? s.samples : 1;
-        const int perPixel = planes == 1 ? s.samples : 1;
-        std::vector<std::uint8_t> row(std::size_t(s.width) * unsigned(perPixel) * s.bits / 8);
-        for (int plane = 0; plane < planes; ++plane)
-            for (std::uint32_t y = 0; y < s.height; ++y) {
-                for (std::uint32_t x = 0; x < s.width; ++x)
-                    for (int i = 0; i < perPixel; ++i) {
-                        const int sample = planes == 1 ? i : plane;
-                        const std::uint16_t v = sample == 3 ? 65535 : sampleAt(x, y, sample, int(p));
-                        const std::size_t at = std::size_t(x) * unsigned(perPixel) + unsigned(i);
-                        if (s.bits == 16)
-                            reinterpret_cast<std::uint16_t*>(row.data())[at] = v;
-                        else
-                            row[at] = std::uint8_t(v >> 8);
-                    }
-                ASSERT_EQ(TIFFWriteScanline(tiff, row.data(), y, std::uint16_t(plane)), 1);
-            }
-        ASSERT_EQ(TIFFWriteDirectory(tiff), 1);
-    }
-    TIFFClose(tiff);
+    return qavtest::tiffSampleAt(x, y, s, page);
 }
 
 Colour expectedColour(std::uint32_t x, std::uint32_t y, int page) {
