@@ -45,7 +45,12 @@ std::string placeOf(const std::string& path) {
 
 // The same for a file that may exist: its identity when it does, so that links to it compare equal.
 std::string keyOf(const std::string& path) {
-    if (auto id = idOf(path)) return "#" + std::to_string(id->device) + ":" + std::to_string(id->inode);
+    if (auto id = idOf(path)) {
+        // Appended piece by piece: GCC 12 at -O3 wrongly warns of an overlap in "#" + std::string.
+        std::string key(1, '#');
+        key.append(std::to_string(id->device)).append(1, ':').append(std::to_string(id->inode));
+        return key;
+    }
     return placeOf(path);  // absolute, so never starting with '#'
 }
 
