@@ -15,10 +15,13 @@ configure_and_build="cmake -G Ninja -DQAV_WERROR=${WERROR:-ON} -DBUILD_TESTING=O
 if [ "$(id -u)" -eq 0 ] && unshare -m true 2>/dev/null; then
   hide=""
   for d in "${hidden[@]}"; do
-    [ -e "$d" ] && hide+="mount --bind /var/empty '$d' 2>/dev/null || mount -t tmpfs none '$d'; "
+    [ -e "$d" ] && hide+="mount --bind /var/empty '$d' 2>/dev/null || mount -t tmpfs none '$d' 2>/dev/null ||
+      echo 'build-without-tests: cannot hide $d'; "
   done
   mkdir -p /var/empty
-  unshare -m bash -c "set -e; mount --make-rprivate /; $hide $configure_and_build"
+  # The hiding mounts stay private to this namespace; where they cannot be made, the build goes on.
+  unshare -m bash -c "if mount --make-rprivate /; then $hide else echo 'build-without-tests: nothing hidden'; fi
+    $configure_and_build"
 else
   echo "build-without-tests: not root, so the test stack stays in sight; building with BUILD_TESTING=OFF"
   bash -c "$configure_and_build"
