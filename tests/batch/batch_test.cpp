@@ -231,7 +231,7 @@ TEST_F(BatchFiles, JpegAndTiffOutputs) {
 
 // A TIFF file of 24-bit pages of these widths, 2 rows each, at 300 pixels per inch.
 void writeTiffPages(const std::string& path, const std::vector<std::uint32_t>& widths) {
-    std::vector<qavtest::TiffPageSpec> pages;
+    std::vector<qavtest::TiffPageShape> pages;
     for (std::uint32_t width : widths) pages.push_back({.width = width, .height = 2, .resolution = 300});
     qavtest::writeTiffPages(path, pages);
 }

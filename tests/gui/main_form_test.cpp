@@ -40,7 +40,7 @@ std::vector<std::uint8_t> jpegOf(const qav::Picture& picture, int quality) {
 
 // A TIFF file of 24-bit pages of these widths, 3 rows each.
 void writeTiffPages(const QString& path, const std::vector<std::uint32_t>& widths) {
-    std::vector<qavtest::TiffPageSpec> pages;
+    std::vector<qavtest::TiffPageShape> pages;
     for (std::uint32_t width : widths) pages.push_back({.width = width, .height = 3});
     qavtest::writeTiffPages(toNativePath(path), pages);
 }

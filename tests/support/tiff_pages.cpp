@@ -8,7 +8,7 @@ std::uint16_t tiffSampleAt(std::uint32_t x, std::uint32_t y, int s, int page) {
     return std::uint16_t((x * 40 + y * 25 + std::uint32_t(s) * 70 + std::uint32_t(page) * 11) % 256 * 257);
 }
 
-void writeTiffPages(const std::string& path, const std::vector<TiffPageSpec>& pages) {
+void writeTiffPages(const std::string& path, const std::vector<TiffPageShape>& pages) {
     TIFF* tiff = TIFFOpen(path.c_str(), "w");
     if (!tiff) throw std::runtime_error("libtiff cannot write " + path);
     auto fail = [&] {
@@ -16,7 +16,7 @@ void writeTiffPages(const std::string& path, const std::vector<TiffPageSpec>& pa
         throw std::runtime_error("libtiff refused a page of " + path);
     };
     for (std::size_t p = 0; p < pages.size(); ++p) {
-        const TiffPageSpec& s = pages[p];
+        const TiffPageShape& s = pages[p];
         TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, s.width);
         TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, s.height);
         TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, s.samples);

@@ -8,7 +8,7 @@
 
 namespace qavtest {
 
-struct TiffPageSpec {
+struct TiffPageShape {
     std::uint32_t width = 6, height = 4;
     std::uint16_t samples = 3, bits = 8, planar = PLANARCONFIG_CONTIG, orientation = 0;
     std::uint32_t rowsPerStrip = 3;
@@ -20,6 +20,6 @@ std::uint16_t tiffSampleAt(std::uint32_t x, std::uint32_t y, int s, int page);
 
 // Writes the pages, LZW-compressed, their pixels from tiffSampleAt (a fourth sample is opaque
 // alpha). Throws std::runtime_error when libtiff refuses.
-void writeTiffPages(const std::string& path, const std::vector<TiffPageSpec>& pages);
+void writeTiffPages(const std::string& path, const std::vector<TiffPageShape>& pages);
 
 }  // namespace qavtest

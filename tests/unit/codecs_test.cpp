@@ -189,7 +189,7 @@ TEST(Orientation, AJpegTurnedByItsExifBlockOpensUpright) {
 
 // ---- TIFF files made with libtiff as other programs make them
 
-using qavtest::TiffPageSpec;
+using qavtest::TiffPageShape;
 using qavtest::writeTiffPages;
 
 std::uint16_t sampleAt(std::uint32_t x, std::uint32_t y, int s, int page) {
@@ -202,7 +202,7 @@ Colour expectedColour(std::uint32_t x, std::uint32_t y, int page) {
 
 TEST(TiffPages, EachPageOpensAndSaysWhichItIs) {
     qavtest::TempFolder folder;
-    writeTiffPages(folder.file("pages.tif"), {TiffPageSpec{4, 3}, TiffPageSpec{5, 3}, TiffPageSpec{6, 3}});
+    writeTiffPages(folder.file("pages.tif"), {TiffPageShape{4, 3}, TiffPageShape{5, 3}, TiffPageShape{6, 3}});
     for (int page = 0; page < 3; ++page) {
         qav::ReadOptions options;
         options.page = page;
@@ -233,8 +233,8 @@ TEST(TiffPlanes, SeparatePlanesOpenAsTheSamePicture) {
     for (std::uint16_t bits : {8, 16})
         for (std::uint16_t samples : {3, 4}) {
             SCOPED_TRACE(testing::Message() << bits << " bits, " << samples << " samples");
-            TiffPageSpec spec{7, 5, samples, bits, PLANARCONFIG_SEPARATE};
-            writeTiffPages(folder.file("planes.tif"), {spec});
+            TiffPageShape shape{7, 5, samples, bits, PLANARCONFIG_SEPARATE};
+            writeTiffPages(folder.file("planes.tif"), {shape});
             const auto opened = qav::readPictureFile(folder.file("planes.tif"));
             ASSERT_TRUE(opened);
             ASSERT_EQ(opened->picture.format(), PixelFormat::Bit24);
@@ -261,10 +261,10 @@ TEST(TiffOrientation, TheTagTurnsThePageUpright) {
     qavtest::TempFolder folder;
     for (std::uint16_t orientation : {1, 3, 6, 8}) {
         SCOPED_TRACE(orientation);
-        TiffPageSpec spec{6, 4};
-        spec.orientation = orientation;
-        spec.resolution = 200;
-        writeTiffPages(folder.file("turned.tif"), {spec});
+        TiffPageShape shape{6, 4};
+        shape.orientation = orientation;
+        shape.resolution = 200;
+        writeTiffPages(folder.file("turned.tif"), {shape});
         const auto opened = qav::readPictureFile(folder.file("turned.tif"));
         ASSERT_TRUE(opened);
         const Picture& p = opened->picture;
