@@ -11,9 +11,9 @@
 #include <string>
 
 #include "bench_open.h"
-#include "image/bmp.h"
+#include "image/codecs/bmp.h"
 #include "image/file_io.h"
-#include "image/image_file.h"
+#include "image/codecs/image_file.h"
 #include "photo.h"
 
 namespace {

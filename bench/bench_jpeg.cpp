@@ -8,7 +8,7 @@
 #include <jpeglib.h>
 
 #include "bench_open.h"
-#include "image/image_file.h"
+#include "image/codecs/image_file.h"
 #include "jpeg_writer.h"
 #include "photo.h"
 

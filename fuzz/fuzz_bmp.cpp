@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "image/bmp.h"
+#include "image/codecs/bmp.h"
 #include "image/error.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <span>
 
 #include "image/error.h"
-#include "image/jpeg.h"
+#include "image/codecs/jpeg.h"
 
 namespace {
 // A low picture cap keeps each input fast; the real 1 GiB cap has its own unit test.

@@ -4,7 +4,7 @@
 #include <span>
 
 #include "image/error.h"
-#include "image/png.h"
+#include "image/codecs/png.h"
 
 namespace {
 // A low picture cap keeps each input fast; the real 1 GiB cap has its own unit test.

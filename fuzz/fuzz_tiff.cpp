@@ -4,7 +4,7 @@
 #include <span>
 
 #include "image/error.h"
-#include "image/tiff.h"
+#include "image/codecs/tiff.h"
 
 namespace {
 // A low picture cap keeps each input fast; the real 1 GiB cap has its own unit test.

@@ -5,11 +5,11 @@
 #include <utility>
 
 #include "colorchange/preset_file.h"
-#include "image/bmp.h"
-#include "image/codecs/jpeg_writer.h"
-#include "image/codecs/tiff_writer.h"
+#include "image/codecs/bmp.h"
+#include "image/codecs/jpeg.h"
+#include "image/codecs/tiff.h"
 #include "image/error.h"
-#include "image/png.h"
+#include "image/codecs/png.h"
 
 namespace qavbatch {
 

@@ -11,7 +11,7 @@
 #include "adjust/depth.h"
 #include "image/document.h"
 #include "image/error.h"
-#include "image/image_file.h"
+#include "image/codecs/image_file.h"
 
 namespace qavbatch {
 

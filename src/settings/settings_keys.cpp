@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "image/codecs/jpeg_writer.h"
+#include "image/codecs/jpeg.h"
 
 namespace qav {
 

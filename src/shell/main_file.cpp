@@ -9,9 +9,9 @@
 
 #include <chrono>
 
-#include "image/bmp.h"
+#include "image/codecs/bmp.h"
 #include "image/error.h"
-#include "image/image_file.h"
+#include "image/codecs/image_file.h"
 #include "image/path_rules.h"
 #include "platform/platform.h"
 #include "platform/text_codec.h"

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "image/codecs/jpeg_writer.h"
+#include "image/codecs/jpeg.h"
 #include "image/document.h"
 #include "image/operation.h"
 #include "image/picture.h"

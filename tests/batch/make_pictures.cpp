@@ -7,7 +7,7 @@
 
 #include "colorchange/preset_file.h"
 #include "image/file_io.h"
-#include "image/jpeg.h"
+#include "image/codecs/jpeg.h"
 #include "jpeg_writer.h"
 #include "photo.h"
 

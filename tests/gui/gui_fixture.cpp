@@ -7,7 +7,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "image/bmp.h"
+#include "image/codecs/bmp.h"
 #include "image/file_io.h"
 #include "jpeg_writer.h"
 #include "platform/text_codec.h"

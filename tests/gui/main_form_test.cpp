@@ -20,11 +20,11 @@
 
 #include "gui_fixture.h"
 #include "gui_main.h"
-#include "image/bmp.h"
-#include "image/codecs/jpeg_writer.h"
+#include "image/codecs/bmp.h"
+#include "image/codecs/jpeg.h"
 #include "image/file_io.h"
-#include "image/image_file.h"
-#include "image/png.h"
+#include "image/codecs/image_file.h"
+#include "image/codecs/png.h"
 #include "platform/text_codec.h"
 #include "tiff_pages.h"
 

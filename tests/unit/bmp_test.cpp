@@ -8,7 +8,7 @@
 
 #include <unistd.h>
 
-#include "image/bmp.h"
+#include "image/codecs/bmp.h"
 #include "image/error.h"
 #include "test_pictures.h"
 

@@ -12,7 +12,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "image/bmp.h"
+#include "image/codecs/bmp.h"
 #include "image/error.h"
 #include "image/file_io.h"
 

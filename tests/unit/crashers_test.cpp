@@ -8,7 +8,7 @@
 
 #include "colorchange/preset_file.h"
 #include "image/error.h"
-#include "image/image_file.h"
+#include "image/codecs/image_file.h"
 #include "image/path_rules.h"
 
 namespace fs = std::filesystem;

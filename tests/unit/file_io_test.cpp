@@ -12,7 +12,7 @@
 
 #include "image/error.h"
 #include "image/file_io.h"
-#include "image/image_file.h"
+#include "image/codecs/image_file.h"
 #include "temp_folder.h"
 
 namespace fs = std::filesystem;

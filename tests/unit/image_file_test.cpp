@@ -1,10 +1,10 @@
 // Opening by content and saving by name: the layer every caller goes through.
 #include <gtest/gtest.h>
 
-#include "image/bmp.h"
+#include "image/codecs/bmp.h"
 #include "image/error.h"
-#include "image/image_file.h"
-#include "image/png.h"
+#include "image/codecs/image_file.h"
+#include "image/codecs/png.h"
 #include "jpeg_writer.h"
 #include "temp_folder.h"
 #include "test_pictures.h"

@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #include "image/error.h"
-#include "image/jpeg.h"
+#include "image/codecs/jpeg.h"
 #include "jpeg_writer.h"
 
 using namespace qav;

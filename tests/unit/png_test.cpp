@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <optional>
 
-#include "image/bmp.h"
+#include "image/codecs/bmp.h"
 #include "image/error.h"
-#include "image/image_file.h"
-#include "image/png.h"
+#include "image/codecs/image_file.h"
+#include "image/codecs/png.h"
 #include "memory_limit.h"
 #include "outside_tools.h"
 #include "temp_folder.h"

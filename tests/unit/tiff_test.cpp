@@ -5,8 +5,8 @@
 #include <optional>
 
 #include "image/error.h"
-#include "image/image_file.h"
-#include "image/tiff.h"
+#include "image/codecs/image_file.h"
+#include "image/codecs/tiff.h"
 #include "outside_tools.h"
 #include "temp_folder.h"
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "image/codecs/read_options.h"
 #include "image/file_io.h"
 #include "image/picture.h"
-#include "image/read_options.h"
 
 namespace qav {
 

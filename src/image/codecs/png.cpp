@@ -1,4 +1,4 @@
-#include "image/png.h"
+#include "image/codecs/png.h"
 
 #include <spng.h>
 
@@ -9,11 +9,11 @@
 #include <memory>
 #include <optional>
 
-#include "image/bmp.h"
+#include "image/codecs/bmp.h"
 #include "image/codecs/resolution.h"
+#include "image/codecs/samples.h"
 #include "image/error.h"
 #include "image/path_rules.h"
-#include "image/samples.h"
 
 namespace qav {
 namespace {

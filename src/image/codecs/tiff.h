@@ -1,13 +1,14 @@
 #pragma once
 // TIFF files: the first page of bilevel, grey, palette, RGB and CMYK files, in strips or tiles, with
-// every compression libtiff decodes.
+// every compression libtiff decodes; and writing one page with libtiff.
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
+#include "image/codecs/read_options.h"
 #include "image/file_io.h"
 #include "image/picture.h"
-#include "image/read_options.h"
 
 namespace qav {
 
@@ -26,5 +27,16 @@ TiffPage readTiff(std::span<const std::uint8_t> bytes, const std::string& name, 
 
 // The same from an open file.
 TiffPage readTiffFile(const InputFile& file, const std::string& name, const ReadOptions& options = {});
+
+// ---- writing ----
+
+// The picture as a one-page TIFF file: black-and-white pictures (1 bit, black and white) in CCITT
+// Group 4; other 1-, 4- and 8-bit pictures with their palette, LZW-compressed; other grey pictures as
+// 8-bit grey and the rest as 8-bit RGB, both LZW-compressed with the horizontal predictor. Its
+// resolution, when known, goes with it. Throws qav::Error.
+std::vector<std::uint8_t> writeTiff(const Picture& picture);
+
+// Writes the same file safely (see writeFileAtomically). An empty picture is refused.
+WriteNote saveTiffFile(const Picture& picture, const std::string& path);
 
 }  // namespace qav

@@ -1,15 +1,14 @@
-#include "image/image_file.h"
+#include "image/codecs/image_file.h"
 
 #include <algorithm>
 #include <cctype>
 
-#include "image/bmp.h"
-#include "image/codecs/tiff_writer.h"
+#include "image/codecs/bmp.h"
+#include "image/codecs/jpeg.h"
+#include "image/codecs/png.h"
+#include "image/codecs/tiff.h"
 #include "image/error.h"
 #include "image/file_io.h"
-#include "image/jpeg.h"
-#include "image/png.h"
-#include "image/tiff.h"
 
 namespace qav {
 

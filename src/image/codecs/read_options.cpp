@@ -1,4 +1,4 @@
-#include "image/read_options.h"
+#include "image/codecs/read_options.h"
 
 #include "image/error.h"
 

@@ -3,11 +3,11 @@
 #include <optional>
 #include <string>
 
-#include "image/codecs/jpeg_writer.h"
+#include "image/codecs/jpeg.h"
+#include "image/codecs/read_options.h"
 #include "image/file_io.h"
 #include "image/path_rules.h"
 #include "image/picture.h"
-#include "image/read_options.h"
 
 namespace qav {
 
