@@ -47,7 +47,7 @@ class PrintSessionTest : public QObject {
     std::unique_ptr<TForm3> layout;
     std::unique_ptr<TForm6> textWindow;
     std::unique_ptr<TForm5> notice;
-    FakeProgress progress;
+    std::unique_ptr<FakeProgress> progress;
     std::unique_ptr<PrintSession> session;
     const qav::Picture picture = gradient(64, 48);
 
@@ -72,12 +72,13 @@ private slots:
         textWindow = std::make_unique<TForm6>();
         layout->setSources([this]() -> const qav::Picture& { return picture; }, textWindow.get());
         notice = std::make_unique<TForm5>();
-        progress = FakeProgress();
-        progress.layout = layout.get();
-        session = std::make_unique<PrintSession>(*layout, *notice, progress, nullptr);
+        progress = std::make_unique<FakeProgress>();
+        progress->layout = layout.get();
+        session = std::make_unique<PrintSession>(*layout, *notice, *progress, nullptr);
     }
     void cleanup() {
         session.reset();
+        progress.reset();
         notice.reset();
         layout.reset();
         textWindow.reset();
@@ -91,18 +92,18 @@ private slots:
         confirmWith(true);
         session->print(picture);
         session->print(picture);
-        QCOMPARE(progress.statuses, (QStringList{"(0,0,64,48),(0,0,64,48)", "Add print page !",
+        QCOMPARE(progress->statuses, (QStringList{"(0,0,64,48),(0,0,64,48)", "Add print page !",
                                                  "(0,0,64,48),(0,0,64,48)", "Add print page !"}));
-        QCOMPARE(progress.indicated, (QList<int>{1, 2}));
+        QCOMPARE(progress->indicated, (QList<int>{1, 2}));
         QVERIFY(!QFileInfo::exists(pdf));  // nothing reaches the printer before the end
         QVERIFY(!notice->isVisible());
         session->end();
-        QCOMPARE(progress.statuses.last(), QString("Print Complete!"));
+        QCOMPARE(progress->statuses.last(), QString("Print Complete!"));
         QCOMPARE(layout->pageCount(), 0);
-        QCOMPARE(progress.indicated.last(), 0);
-        QCOMPARE(progress.max, 2);
-        QVERIFY(progress.positions.contains(2));
-        QCOMPARE(progress.positions.last(), 0);
+        QCOMPARE(progress->indicated.last(), 0);
+        QCOMPARE(progress->max, 2);
+        QVERIFY(progress->positions.contains(2));
+        QCOMPARE(progress->positions.last(), 0);
         QCOMPARE(pdfPages(pdf), 2);
         QVERIFY(!notice->isVisible());
     }
@@ -110,20 +111,20 @@ private slots:
     void aCancelledLayoutOrNoFileAddsNoPage() {
         session->print(picture);  // the layout window is cancelled
         QCOMPARE(layout->pageCount(), 0);
-        QCOMPARE(progress.statuses, QStringList());
-        QCOMPARE(progress.indicated, (QList<int>{0}));
+        QCOMPARE(progress->statuses, QStringList());
+        QCOMPARE(progress->indicated, (QList<int>{0}));
         confirmWith(true);
         session->print(picture);  // no file is chosen for the document
-        QCOMPARE(progress.statuses.last(), QString("Print Cansel!"));
+        QCOMPARE(progress->statuses.last(), QString("Print Cansel!"));
         QCOMPARE(layout->pageCount(), 0);
-        QCOMPARE(progress.indicated.last(), 0);
+        QCOMPARE(progress->indicated.last(), 0);
     }
 
     void withoutPagesCancelAndEndDoNothing() {
         session->cancel();
         session->end();
-        QCOMPARE(progress.statuses, QStringList());
-        QCOMPARE(progress.indicated, QList<int>());
+        QCOMPARE(progress->statuses, QStringList());
+        QCOMPARE(progress->indicated, QList<int>());
         QVERIFY(session->mayClose());
         QCOMPARE((*scripted)->messages, QStringList());
     }
@@ -141,7 +142,7 @@ private slots:
             (*scripted)->messages,
             QStringList(2, QStringLiteral("Qav\u3000print|1 page is kept for printing. Print it before closing?")));
         QCOMPARE(layout->pageCount(), 0);
-        QCOMPARE(progress.statuses.last(), QString("Print Cansel!"));
+        QCOMPARE(progress->statuses.last(), QString("Print Cansel!"));
         QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("kept.pdf"))));
     }
 };
