@@ -93,7 +93,7 @@ private slots:
         session->print(picture);
         session->print(picture);
         QCOMPARE(progress->statuses, (QStringList{"(0,0,64,48),(0,0,64,48)", "Add print page !",
-                                                 "(0,0,64,48),(0,0,64,48)", "Add print page !"}));
+                                                  "(0,0,64,48),(0,0,64,48)", "Add print page !"}));
         QCOMPARE(progress->indicated, (QList<int>{1, 2}));
         QVERIFY(!QFileInfo::exists(pdf));  // nothing reaches the printer before the end
         QVERIFY(!notice->isVisible());
