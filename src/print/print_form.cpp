@@ -91,6 +91,16 @@ UpDown* TForm3::upDown(int n) const {
 
 int TForm3::upDownPosition(int n) const { return upDown(n)->position(); }
 void TForm3::setUpDownPosition(int n, int position) { upDown(n)->setPosition(position); }
+
+std::array<int, 7> TForm3::upDownPositions() const {
+    std::array<int, 7> positions{};
+    for (int n = 1; n <= 7; ++n) positions[std::size_t(n - 1)] = upDownPosition(n);
+    return positions;
+}
+
+void TForm3::setUpDownPositions(const std::array<int, 7>& positions) {
+    for (int n = 1; n <= 7; ++n) setUpDownPosition(n, positions[std::size_t(n - 1)]);
+}
 QString TForm3::titleText() const { return ui.Edit4->text(); }
 void TForm3::setTitleText(const QString& title) { ui.Edit4->setText(title); }
 

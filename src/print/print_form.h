@@ -33,6 +33,9 @@ public:
     // UpDown1..UpDown7 (n = 1..7), bound to Edit1, Edit2, Edit3, Edit5, Edit6, Edit7, Edit8.
     int upDownPosition(int n) const;
     void setUpDownPosition(int n, int position);
+    // The seven together, UpDown1 first, as the settings file keeps them.
+    std::array<int, 7> upDownPositions() const;
+    void setUpDownPositions(const std::array<int, 7>& positions);
     QString titleText() const;  // Edit4
     void setTitleText(const QString& text);
     const PrintFont& prnFont() const { return PrnFont; }  // PrnFont, the title font

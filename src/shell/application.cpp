@@ -57,8 +57,6 @@ std::unique_ptr<Windows> createWindows() {
     windows->Form1->setWindows(windows.get());
     windows->Form3->setSources([form = windows->Form1.get()]() -> const qav::Picture& { return form->WorkingImage(); },
                                windows->Form6.get());
-    windows->Form3->setKeptPages([form = windows->Form1.get()] { return form->printJob().pages(); },
-                                 [form = windows->Form1.get()](int n) { form->printJob().removePage(n); });
     return windows;
 }
 

@@ -10,11 +10,13 @@
 #include <chrono>
 
 #include "image/codecs/bmp.h"
-#include "image/error.h"
 #include "image/codecs/image_file.h"
+#include "image/codecs/jpeg.h"
+#include "image/error.h"
 #include "image/path_rules.h"
 #include "platform/platform.h"
 #include "platform/text_codec.h"
+#include "settings/settings_binding.h"
 #include "shell/application.h"
 #include "shell/main_form.h"
 
@@ -147,7 +149,8 @@ void TForm1::dropEvent(QDropEvent* event) {
 }
 
 bool TForm1::changedPictureMayGo() {
-    if (!askToSave_ || !document_.changed() || WorkingImage().empty()) return true;
+    const bool askToSave = !settings_ || settings_->askToSave();
+    if (!askToSave || !document_.changed() || WorkingImage().empty()) return true;
     switch (platform().messageBox(this, QStringLiteral("The picture has changed. Save it first?"), kApplicationTitle,
                                   QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Question)) {
         case QMessageBox::Yes: {
@@ -173,7 +176,8 @@ bool TForm1::SaveImageAs() {
         askSavePath(this, request, QStringLiteral("Over write OK ?"), QStringLiteral("Select"), QMessageBox::Yes);
     if (!chosen) return false;
     const std::string path = toNativePath(*chosen);
-    const qav::WriteNote note = qav::savePictureFile(WorkingImage(), path, qav::saveFormatFor(path), jpegQuality_);
+    const int quality = settings_ ? settings_->jpegQuality() : qav::kDefaultJpegQuality;
+    const qav::WriteNote note = qav::savePictureFile(WorkingImage(), path, qav::saveFormatFor(path), quality);
     document_.markSaved();
     setStatus(QStringLiteral("Save Complete!"));
     rememberFile(path);

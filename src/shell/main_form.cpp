@@ -11,11 +11,11 @@
 
 #include "colorchange/table_survey.h"
 #include "platform/platform.h"
-#include "print/print_job.h"
+#include "settings/settings_binding.h"
 #include "shell/application.h"
 #include "widgets/widgets.h"
 
-TForm1::TForm1(QWidget* parent) : QMainWindow(parent), printJob_(std::make_unique<PrintJob>()) {
+TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     ui.setupUi(this);
     ui.Image1->setPicture(document_.WorkingImage());
     statusLabel_ = new QLabel(this);
@@ -93,7 +93,10 @@ void TForm1::FormShow() {
 
 void TForm1::setWindows(Windows* windows) {
     windows_ = windows;
-    if (windows_) connectColourPreview();
+    if (!windows_) return;
+    print_ = std::make_unique<PrintSession>(*windows_->Form3, *windows_->Form5, *this, this);
+    settings_ = bindSettings(*windows_);
+    connectColourPreview();
 }
 
 void TForm1::connectColourPreview() {

@@ -8,21 +8,23 @@
 #include <utility>
 #include <vector>
 
-#include "image/codecs/jpeg.h"
 #include "image/document.h"
 #include "image/operation.h"
 #include "image/picture.h"
 #include "platform/platform.h"
 #include "print/document_folder.h"
+#include "print/print_session.h"
 #include "ui_main.h"
 
 class QLabel;
 class QWheelEvent;
 class QToolButton;
-class PrintJob;
 struct Windows;
+namespace qav {
+class SettingsBinding;
+}
 
-class TForm1 : public QMainWindow, public qav::OperationHost {
+class TForm1 : public QMainWindow, public qav::OperationHost, public PrintProgress {
     Q_OBJECT
 public:
     explicit TForm1(QWidget* parent = nullptr);
@@ -46,7 +48,7 @@ public:
     int DispPercent() const { return dispPercent_; }
 
     QString statusText() const;
-    void setStatus(const QString& text);
+    void setStatus(const QString& text) override;
     static QString captionPrefix();
 
     // Shared routines.
@@ -79,8 +81,8 @@ public:
     void HELP1Click();
     void SetupS1Click();
 
-    // The settings file (main_settings.cpp). SaveSettings throws qav::IniWriteError;
-    // FormClose says whether the window may close.
+    // The settings file, through the settings binding (main_settings.cpp). SaveSettings throws
+    // qav::IniWriteError; FormClose says whether the window may close.
     void LoadSettings();
     void SaveSettings(const std::string& location);
     bool FormClose();
@@ -119,18 +121,12 @@ public:
     void Paste1Click();
     void Information1Click();
 
-    // Printing (main_print.cpp).
+    // Printing, through the print session (main_print.cpp).
     void PrintPicture();
     void ShowPrinterSetup();
     void Printcansel1Click();
     void PrintEndE1Click();
-    void UpdatePageIndicator();
-    // Ends the open print document (Print End); false when the person cancelled a question on the way.
-    bool endPrintDocument();
-    // The open print document (its pages, for the layout window's "Pages…").
-    PrintJob& printJob() { return *printJob_; }
-    // Asked as the window closes: kept pages are printed, discarded, or keep the window open.
-    bool keptPagesAllowClose();
+    void UpdatePageIndicator() override;
     // At start: pages an earlier run left kept for printing are offered, to keep or discard.
     void offerLeftPages(std::vector<std::unique_ptr<qav::print::DocumentFolder>> left);
 
@@ -229,20 +225,19 @@ private:
     // Set as a long command or an open starts and cleared by Stop; a run ends at its next look.
     bool running_ = false;
     Windows* windows_ = nullptr;
-    std::unique_ptr<PrintJob> printJob_;
-    bool handingOver_ = false;  // a print document is going to the printer
+    // Both come with the other windows (setWindows).
+    std::unique_ptr<PrintSession> print_;
+    std::unique_ptr<qav::SettingsBinding> settings_;
     bool endingWithoutQuestions_ = false;
-    // The settings file's texts as read, by key number: the text shown and the file's bytes, which
-    // are written back unchanged while the control still shows that text.
-    std::vector<std::pair<QString, std::string>> settingsTextsAsRead_;
     QLabel* statusLabel_ = nullptr;
     bool shown_ = false;
     bool openStopped_ = false;  // the last OpenImageFile was stopped by the person
-    bool askToSave_ = true;     // the settings file's AskToSave
     bool opening_ = false;
     QString zoomText_;  // the zoom box's text that DispPercent was taken from
     std::vector<std::string> recentFiles_;
-    std::int64_t zoomWheelRest_ = 0;              // a Ctrl+wheel turn smaller than a notch so far (fine-grained wheels)
-    int jpegQuality_ = qav::kDefaultJpegQuality;  // [Option] JpegQuality, for Save As JPEG
+    std::int64_t zoomWheelRest_ = 0;  // a Ctrl+wheel turn smaller than a notch so far (fine-grained wheels)
     void openPage(int page);
 };
+
+// The settings file bound to the windows (main_settings.cpp).
+std::unique_ptr<qav::SettingsBinding> bindSettings(const Windows& windows);

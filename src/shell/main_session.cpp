@@ -2,7 +2,7 @@
 #include <optional>
 #include <string>
 
-#include "print/print_job.h"
+#include "settings/settings_binding.h"
 #include "settings/settings_file.h"
 #include "shell/main_form.h"
 
@@ -11,9 +11,10 @@ void TForm1::endWithoutQuestions() {
     endingWithoutQuestions_ = true;
     if (running_ || opening_) Stop();
     // The pages whose prints completed are on disk already; the next start offers them.
-    printJob_->leaveForNextStart();
+    if (print_) print_->leaveForNextStart();
     try {
-        if (std::optional<std::string> location = settingsFileLocation()) SaveSettings(*location);
+        if (std::optional<std::string> location = settingsFileLocation(); location && settings_)
+            SaveSettings(*location);
     } catch (...) {
         // Nobody is there to be told; the settings file stays as it was.
     }
