@@ -2,8 +2,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
 
@@ -47,7 +50,8 @@ private slots:
     void cleanup() { tearDown(); }
 
     void theWindowIsBuiltWithItsDesignedValues() {
-        TForm2 designed;  // the settings file replaces these at the first show of the main window
+        qav::Document nothing;
+        TForm2 designed(nothing);  // the settings file replaces these at the first show of the main window
         QCOMPARE(designed.windowTitle(), QString("Color Change Setup"));
         QCOMPARE(control<QLineEdit>(designed, "Edit31")->text(), QString("title"));
         QCOMPARE(control<QLabel>(designed, "Label18")->text(), QString("OTHER"));
