@@ -145,9 +145,9 @@ BENCHMARK(BM_ThumbnailsOfTenKeptPages)->Unit(benchmark::kMillisecond)->Iteration
 
 // The layout window's preview with the 24-megapixel picture, title and text on.
 void BM_UpdatePreview(benchmark::State& state) {
-    TForm3 layout;
-    const qav::Picture& picture = qavtest::photo24M();
-    layout.setSources([&picture]() -> const qav::Picture& { return picture; }, nullptr);
+    qav::Document document;
+    document.WorkingImage() = qavtest::photo24M();
+    TForm3 layout(document);
     layout.setPrinterFigures(4960, 7016, 600);
     for (const char* shown : {"CheckBox1", "CheckBox2"})  // title and box
         layout.findChild<QCheckBox*>(QString::fromLatin1(shown))->setChecked(true);

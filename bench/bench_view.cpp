@@ -32,10 +32,11 @@ void fill(qav::Picture& p) {
 // One screenful of the view, somewhere in the middle of the picture, drawn by the view's own paint.
 void BM_ViewRepaint(benchmark::State& state) {
     int percent = int(state.range(0));
-    qav::Picture picture(kWidth, kHeight, qav::PixelFormat::Bit24);
-    fill(picture);
+    qav::Document document;
+    document.WorkingImage() = qav::Picture(kWidth, kHeight, qav::PixelFormat::Bit24);
+    fill(document.WorkingImage());
     PictureView view;
-    view.setPicture(picture);
+    view.setDocument(document);
     view.resize(int(std::int64_t(kWidth) * percent / 100), int(std::int64_t(kHeight) * percent / 100));
     QRect visible(QPoint(view.width() / 3, view.height() / 3), kScreen);
     visible &= view.rect();

@@ -32,8 +32,5 @@ function(qav_library name)
       AUTOUIC_OPTIONS --no-autoconnection)
     # Texts become QStrings only where the code says in which encoding.
     target_compile_definitions(${name} PRIVATE QT_NO_CAST_FROM_ASCII)
-    if(arg_FORMS)  # INTERIM until the window headers stop including their generated classes
-      target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/include)
-    endif()
   endif()
 endfunction()

@@ -8,6 +8,7 @@
 
 #include "adjust/canvas_image.h"
 #include "platform/platform.h"
+#include "ui_hist.h"
 
 namespace {
 
@@ -28,36 +29,34 @@ QRgb toRgb(qav::Colour c) { return qRgb(qav::redOf(c), qav::greenOf(c), qav::blu
 
 }  // namespace
 
-TForm8::TForm8(QWidget* parent) : QDialog(parent) {
-    ui.setupUi(this);
+TForm8::TForm8(const qav::Document& document, QWidget* parent)
+    : QDialog(parent), ui(std::make_unique<Ui::TForm8>()), document_(document) {
+    ui->setupUi(this);
     // A fixed dialog frame: a title and a close box, which gives Cancel; no minimise or maximise.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(481, 398);
     move(kDesignedPlace);
     for (QScrollBar* bar : findChildren<QScrollBar*>()) bar->installEventFilter(this);
-    connectGuarded(ui.ScrollBar1, &QScrollBar::valueChanged, this, &TForm8::ScrollBar1Change);
-    connectGuarded(ui.ScrollBar2, &QScrollBar::valueChanged, this, &TForm8::ScrollBar2Change);
-    connectGuarded(ui.ScrollBar3, &QScrollBar::valueChanged, this, &TForm8::ScrollBar3Change);
-    connectGuarded(ui.ScrollBar4, &QScrollBar::valueChanged, this, &TForm8::ScrollBar4Change);
-    connectGuarded(ui.ScrollBar5, &QScrollBar::valueChanged, this, &TForm8::ScrollBar5Change);
-    connectGuarded(ui.ScrollBar6, &QScrollBar::valueChanged, this, &TForm8::ScrollBar6Change);
-    connectGuarded(ui.RadioButton1, &QRadioButton::clicked, this, &TForm8::RadioButton1Click);
-    connectGuarded(ui.RadioButton2, &QRadioButton::clicked, this, &TForm8::RadioButton2Click);
-    connect(ui.Button1, &QPushButton::clicked, this, &QDialog::accept);
-    connect(ui.Button4, &QPushButton::clicked, this, &QDialog::reject);
-    connectGuarded(ui.Button2, &QPushButton::clicked, this, &TForm8::Button2Click);
-    connectGuarded(ui.Button3, &QPushButton::clicked, this, &TForm8::Button3Click);
+    connectGuarded(ui->ScrollBar1, &QScrollBar::valueChanged, this, &TForm8::ScrollBar1Change);
+    connectGuarded(ui->ScrollBar2, &QScrollBar::valueChanged, this, &TForm8::ScrollBar2Change);
+    connectGuarded(ui->ScrollBar3, &QScrollBar::valueChanged, this, &TForm8::ScrollBar3Change);
+    connectGuarded(ui->ScrollBar4, &QScrollBar::valueChanged, this, &TForm8::ScrollBar4Change);
+    connectGuarded(ui->ScrollBar5, &QScrollBar::valueChanged, this, &TForm8::ScrollBar5Change);
+    connectGuarded(ui->ScrollBar6, &QScrollBar::valueChanged, this, &TForm8::ScrollBar6Change);
+    connectGuarded(ui->RadioButton1, &QRadioButton::clicked, this, &TForm8::RadioButton1Click);
+    connectGuarded(ui->RadioButton2, &QRadioButton::clicked, this, &TForm8::RadioButton2Click);
+    connect(ui->Button1, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ui->Button4, &QPushButton::clicked, this, &QDialog::reject);
+    connectGuarded(ui->Button2, &QPushButton::clicked, this, &TForm8::Button2Click);
+    connectGuarded(ui->Button3, &QPushButton::clicked, this, &TForm8::Button3Click);
 }
 
-const qav::Picture& TForm8::picture() const {
-    static const qav::Picture none;
-    return picture_ ? *picture_ : none;
-}
+TForm8::~TForm8() = default;
 
 qav::LevelSettings TForm8::settings() const {
-    return {ui.RadioButton2->isChecked(), ui.Edit1->text().toInt(), ui.Edit2->text().toInt(), ui.Edit3->text().toInt(),
-            ui.Edit4->text().toInt()};
+    return {ui->RadioButton2->isChecked(), ui->Edit1->text().toInt(), ui->Edit2->text().toInt(),
+            ui->Edit3->text().toInt(), ui->Edit4->text().toInt()};
 }
 
 void TForm8::showEvent(QShowEvent* event) {
@@ -116,12 +115,12 @@ void TForm8::placeOnScreen() {
 }
 
 void TForm8::FormShow() {
-    clearArea(ui.Image1);
-    clearArea(ui.Image2);
-    clearArea(ui.Image3);
+    clearArea(ui->Image1);
+    clearArea(ui->Image2);
+    clearArea(ui->Image3);
     // A picture narrower or lower than the preview has no offset to choose: the bar runs 0..0.
-    ui.ScrollBar3->setMaximum(qav::previewOffsetMax(picture().width()));
-    ui.ScrollBar4->setMaximum(qav::previewOffsetMax(picture().height()));
+    ui->ScrollBar3->setMaximum(qav::previewOffsetMax(picture().width()));
+    ui->ScrollBar4->setMaximum(qav::previewOffsetMax(picture().height()));
     DrawLevelPreview();
 }
 
@@ -131,10 +130,10 @@ void TForm8::valueMoved(QScrollBar* bar, QLineEdit* edit) {
     DrawLevelPreview();
 }
 
-void TForm8::ScrollBar1Change() { valueMoved(ui.ScrollBar1, ui.Edit1); }
-void TForm8::ScrollBar2Change() { valueMoved(ui.ScrollBar2, ui.Edit2); }
-void TForm8::ScrollBar5Change() { valueMoved(ui.ScrollBar5, ui.Edit3); }
-void TForm8::ScrollBar6Change() { valueMoved(ui.ScrollBar6, ui.Edit4); }
+void TForm8::ScrollBar1Change() { valueMoved(ui->ScrollBar1, ui->Edit1); }
+void TForm8::ScrollBar2Change() { valueMoved(ui->ScrollBar2, ui->Edit2); }
+void TForm8::ScrollBar5Change() { valueMoved(ui->ScrollBar5, ui->Edit3); }
+void TForm8::ScrollBar6Change() { valueMoved(ui->ScrollBar6, ui->Edit4); }
 void TForm8::ScrollBar3Change() { DrawLevelPreview(); }
 void TForm8::ScrollBar4Change() { DrawLevelPreview(); }
 
@@ -155,32 +154,32 @@ void TForm8::Button3Click() {
 
 void TForm8::DrawLevelCurve() {
     const auto rows = qav::levelCurveRows(settings());
-    clearArea(ui.Image3);
-    QImage& image = ui.Image3->bitmap();
+    clearArea(ui->Image3);
+    QImage& image = ui->Image3->bitmap();
     for (int i = 0; i < qav::kCurvePoints; ++i) image.setPixel(i, rows[std::size_t(i)], qRgb(255, 0, 0));
 }
 
 void TForm8::DrawLevelPreview() {
     std::vector<qav::Colour> pixels(std::size_t(qav::kPreviewSize) * qav::kPreviewSize);
-    qav::levelPreview(picture(), ui.ScrollBar3->value(), ui.ScrollBar4->value(), qav::LevelRule(settings()),
+    qav::levelPreview(picture(), ui->ScrollBar3->value(), ui->ScrollBar4->value(), qav::LevelRule(settings()),
                       std::span<qav::Colour, std::size_t(qav::kPreviewSize) * qav::kPreviewSize>(pixels));
-    QImage& image = ui.Image2->bitmap();
+    QImage& image = ui->Image2->bitmap();
     const int width = std::min(image.width(), qav::kPreviewSize), height = std::min(image.height(), qav::kPreviewSize);
     for (int y = 0; y < height; ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < width; ++x) line[x] = toRgb(pixels[std::size_t(y) * qav::kPreviewSize + std::size_t(x)]);
     }
-    ui.Image2->update();
+    ui->Image2->update();
 }
 
 // Drawn over what the area already shows; the area is cleared only when the window is shown.
 void TForm8::Button2Click() {
     const qav::Histogram counts = qav::histogramCounts(picture());
     const std::uint64_t largest = *std::max_element(counts.begin(), counts.end());
-    QImage& image = ui.Image1->bitmap();
+    QImage& image = ui->Image1->bitmap();
     const int height = std::min(image.height(), qav::kHistogramHeight);
     for (int i = 0; i < std::min(image.width(), 256); ++i)
         for (int y = qav::histogramLineTop(counts[std::size_t(i)], largest); y < height; ++y)
             image.setPixel(i, y, qRgb(0, 0, 0));
-    ui.Image1->update();
+    ui->Image1->update();
 }

@@ -3,20 +3,27 @@
 // curve, a 150 x 150 preview of the picture and the brightness histogram. It reads the picture and
 // never changes it.
 #include <QDialog>
+#include <memory>
 
 #include "adjust/level.h"
+#include "image/document.h"
 #include "image/picture.h"
-#include "ui_hist.h"
 
 class CanvasImage;
+class QLineEdit;
+class QScrollBar;
+
+namespace Ui {
+class TForm8;
+}
 
 class TForm8 : public QDialog {
     Q_OBJECT
 public:
-    explicit TForm8(QWidget* parent = nullptr);
+    // The window shows the picture of the main window's document.
+    explicit TForm8(const qav::Document& document, QWidget* parent = nullptr);
+    ~TForm8() override;
 
-    // The picture the window shows; nullptr (or never set) counts as no picture.
-    void setPicture(const qav::Picture* picture) { picture_ = picture; }
     // L, U, b and k as the read-only edits hold them, and the mode of the radio buttons.
     qav::LevelSettings settings() const;
 
@@ -40,12 +47,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    Ui::TForm8 ui;
-    const qav::Picture& picture() const;
+    std::unique_ptr<Ui::TForm8> ui;
+    const qav::Picture& picture() const { return document_.WorkingImage(); }
     void placeOnScreen();
     void valueMoved(QScrollBar* bar, QLineEdit* edit);
 
-    const qav::Picture* picture_ = nullptr;
+    const qav::Document& document_;
     // The wheel's turn not yet taken as steps; a notch is 120 (finer wheels send parts of one).
     static constexpr int kWheelNotch = 120;
     int wheelTurned_ = 0;

@@ -10,6 +10,7 @@
 #include "colorchange/preset_file.h"
 #include "platform/platform.h"
 #include "platform/text_codec.h"
+#include "ui_set.h"
 
 namespace {
 const QString kPresetFilter = QStringLiteral("*.QPS|*.QPS|*.*|*.*");
@@ -21,19 +22,20 @@ constexpr std::size_t kListedColours = 64;
 constexpr int kPanelDelayMs = 10;  // edits within this time are shown together
 }  // namespace
 
-TForm2::TForm2(QWidget* parent) : QDialog(parent) {
-    ui.setupUi(this);
-    edits_ = {ui.Edit1,  ui.Edit2,  ui.Edit3,  ui.Edit4,  ui.Edit5,  ui.Edit6,  ui.Edit7,  ui.Edit8,
-              ui.Edit9,  ui.Edit10, ui.Edit11, ui.Edit12, ui.Edit13, ui.Edit14, ui.Edit15, ui.Edit16,
-              ui.Edit17, ui.Edit18, ui.Edit19, ui.Edit20, ui.Edit21, ui.Edit22, ui.Edit23, ui.Edit24,
-              ui.Edit25, ui.Edit26, ui.Edit27, ui.Edit28, ui.Edit29, ui.Edit30, ui.Edit31, ui.Edit32};
-    normalPalette_ = ui.Edit1->palette();
+TForm2::TForm2(const qav::Document& document, QWidget* parent)
+    : QDialog(parent), ui(std::make_unique<Ui::TForm2>()), document_(document) {
+    ui->setupUi(this);
+    edits_ = {ui->Edit1,  ui->Edit2,  ui->Edit3,  ui->Edit4,  ui->Edit5,  ui->Edit6,  ui->Edit7,  ui->Edit8,
+              ui->Edit9,  ui->Edit10, ui->Edit11, ui->Edit12, ui->Edit13, ui->Edit14, ui->Edit15, ui->Edit16,
+              ui->Edit17, ui->Edit18, ui->Edit19, ui->Edit20, ui->Edit21, ui->Edit22, ui->Edit23, ui->Edit24,
+              ui->Edit25, ui->Edit26, ui->Edit27, ui->Edit28, ui->Edit29, ui->Edit30, ui->Edit31, ui->Edit32};
+    normalPalette_ = ui->Edit1->palette();
     for (std::size_t i = 0; i < edits_.size(); ++i) {
         QLineEdit* edit = edits_[i];
         acceptOnlyCp932(edit);  // the file's code page
         edit->setMaxLength(kFieldLength);
         given_[i] = {edit->text(), toCp932(edit->text())};
-        if (edit == ui.Edit31) continue;  // the title is no colour
+        if (edit == ui->Edit31) continue;  // the title is no colour
         bool isSource = i < 30 && i % 2 == 0;
         connect(edit, &QLineEdit::textChanged, this, [this, edit, isSource] { markSkippedRow(edit, isSource); });
         markSkippedRow(edit, isSource);
@@ -41,17 +43,17 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
     }
     for (QCheckBox* box : findChildren<QCheckBox*>())
         connectGuarded(box, &QCheckBox::toggled, this, &TForm2::tableEdited);  // the rows' and Preview
-    connectGuarded(ui.ToleranceSpin, &QSpinBox::valueChanged, this, &TForm2::tableEdited);
-    connectGuarded(ui.MoreButton, &QPushButton::clicked, this, &TForm2::MoreButtonClick);
-    connectGuarded(ui.ColoursList, &QListWidget::itemDoubleClicked, this, &TForm2::pickColour);
-    ui.ColoursList->installEventFilter(this);
+    connectGuarded(ui->ToleranceSpin, &QSpinBox::valueChanged, this, &TForm2::tableEdited);
+    connectGuarded(ui->MoreButton, &QPushButton::clicked, this, &TForm2::MoreButtonClick);
+    connectGuarded(ui->ColoursList, &QListWidget::itemDoubleClicked, this, &TForm2::pickColour);
+    ui->ColoursList->installEventFilter(this);
     panelTimer_.setSingleShot(true);
     panelTimer_.setInterval(kPanelDelayMs);
     connectGuarded(&panelTimer_, &QTimer::timeout, this, &TForm2::updatePanel);
     setMoreOpen(false);
-    connect(ui.Button1, &QPushButton::clicked, this, &QDialog::accept);
-    connectGuarded(ui.Button2, &QPushButton::clicked, this, &TForm2::Button2Click);
-    connectGuarded(ui.Button3, &QPushButton::clicked, this, &TForm2::Button3Click);
+    connect(ui->Button1, &QPushButton::clicked, this, &QDialog::accept);
+    connectGuarded(ui->Button2, &QPushButton::clicked, this, &TForm2::Button2Click);
+    connectGuarded(ui->Button3, &QPushButton::clicked, this, &TForm2::Button3Click);
     FormShow();  // the list is also needed by table() before the window is ever shown
 }
 
@@ -60,7 +62,7 @@ TForm2::~TForm2() { stopCountingColours(); }
 void TForm2::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     FormShow();
-    ui.Button1->setFocus();  // "&OK" is first in the tab order: typing at once changes nothing
+    ui->Button1->setFocus();  // "&OK" is first in the tab order: typing at once changes nothing
     if (moreOpen_) {
         countColours();
         panelTimer_.start();
@@ -74,10 +76,10 @@ void TForm2::hideEvent(QHideEvent* event) {
 
 // Enter on a colour of the list takes it, and does not press "&OK".
 bool TForm2::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == ui.ColoursList && event->type() == QEvent::KeyPress) {
+    if (watched == ui->ColoursList && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            guarded(this, [this] { pickColour(ui.ColoursList->currentItem()); });
+            guarded(this, [this] { pickColour(ui->ColoursList->currentItem()); });
             return true;
         }
     }
@@ -88,29 +90,23 @@ void TForm2::MoreButtonClick() { setMoreOpen(!moreOpen_); }
 
 void TForm2::setMoreOpen(bool open) {
     moreOpen_ = open;
-    QList<QWidget*> panel = {ui.PreviewCheck, ui.ToleranceLabel, ui.ToleranceSpin, ui.ColoursList};
+    QList<QWidget*> panel = {ui->PreviewCheck, ui->ToleranceLabel, ui->ToleranceSpin, ui->ColoursList};
     for (int k = 1; k <= 16; ++k) panel << findChild<QLabel*>(QStringLiteral("Count%1").arg(k));
     for (QWidget* w : panel) w->setVisible(open);
-    ui.MoreButton->setText(open ? QStringLiteral("<< Less") : QStringLiteral("More >>"));
-    ui.MoreButton->setGeometry(open ? kMoreButtonOpen : kMoreButtonClosed);
+    ui->MoreButton->setText(open ? QStringLiteral("<< Less") : QStringLiteral("More >>"));
+    ui->MoreButton->setGeometry(open ? kMoreButtonOpen : kMoreButtonClosed);
     setFixedSize(open ? kOpenSize : kClosedSize);
     if (!open) {
         endPreview();
-        ui.ColoursList->clear();
+        ui->ColoursList->clear();
     } else if (isVisible()) {
         countColours();
         updatePanel();
     }
 }
 
-int TForm2::tolerance() const { return ui.ToleranceSpin->value(); }
-void TForm2::setTolerance(int tolerance) { ui.ToleranceSpin->setValue(tolerance); }
-
-void TForm2::setPictureSource(std::function<const qav::Picture&()> picture,
-                              std::function<qav::OperationRegion()> region) {
-    picture_ = std::move(picture);
-    region_ = std::move(region);
-}
+int TForm2::tolerance() const { return ui->ToleranceSpin->value(); }
+void TForm2::setTolerance(int tolerance) { ui->ToleranceSpin->setValue(tolerance); }
 
 void TForm2::tableEdited() {
     if (moreOpen_ && isVisible()) panelTimer_.start();
@@ -119,9 +115,9 @@ void TForm2::tableEdited() {
 // The counts per row and, while Preview is ticked, the rule the view shows, for the table as it
 // stands now.
 void TForm2::updatePanel() {
-    if (!moreOpen_ || !isVisible() || !picture_) return setPreviewRule(nullptr);
-    const qav::Picture& picture = picture_();
-    const qav::OperationRegion region = region_();
+    if (!moreOpen_ || !isVisible()) return setPreviewRule(nullptr);
+    const qav::Picture& picture = document_.WorkingImage();
+    const qav::OperationRegion region = qav::currentRegion(document_);
     const qav::ColorChangeTable t = table();
     auto rule = std::make_shared<qav::ColorChangeRule>(t, tolerance());
     const qav::RowCounts counts = qav::countRows(picture, region, *rule);
@@ -134,7 +130,7 @@ void TForm2::updatePanel() {
                       : unreadable ? QStringLiteral("?")
                                    : QString::number(counts[std::size_t(k)]));
     }
-    if (!ui.PreviewCheck->isChecked()) return setPreviewRule(nullptr);
+    if (!ui->PreviewCheck->isChecked()) return setPreviewRule(nullptr);
     rule->storeTargetsAs(picture);
     previewRegion_ = region;
     setPreviewRule(std::move(rule));
@@ -150,8 +146,8 @@ void TForm2::endPreview() {
     stopCountingColours();
     panelTimer_.stop();
     {
-        const QSignalBlocker blocker(ui.PreviewCheck);
-        ui.PreviewCheck->setChecked(false);
+        const QSignalBlocker blocker(ui->PreviewCheck);
+        ui->PreviewCheck->setChecked(false);
     }
     setPreviewRule(nullptr);
 }
@@ -159,12 +155,11 @@ void TForm2::endPreview() {
 // The colours are counted on a thread of their own, so the window answers meanwhile.
 void TForm2::countColours() {
     stopCountingColours();
-    ui.ColoursList->clear();
-    if (!picture_) return;
-    auto* counting = new QListWidgetItem(QStringLiteral("Counting…"), ui.ColoursList);
+    ui->ColoursList->clear();
+    auto* counting = new QListWidgetItem(QStringLiteral("Counting…"), ui->ColoursList);
     counting->setFlags(Qt::NoItemFlags);
-    const qav::Picture* picture = &picture_();
-    const qav::OperationRegion region = region_();
+    const qav::Picture* picture = &document_.WorkingImage();
+    const qav::OperationRegion region = qav::currentRegion(document_);
     const unsigned number = ++colourCount_;
     stopColourCounter_ = false;
     colourCounter_ = std::thread([this, picture, region, number] {
@@ -180,7 +175,7 @@ void TForm2::countColours() {
             [this, colours = std::move(colours), failure, number] {
                 if (number != colourCount_) return;  // a later counting or a stop took its place
                 showColours(colours);
-                if (!failure.isEmpty()) ui.ColoursList->addItem(failure);
+                if (!failure.isEmpty()) ui->ColoursList->addItem(failure);
             },
             Qt::QueuedConnection);
     });
@@ -194,13 +189,13 @@ void TForm2::stopCountingColours() {
 }
 
 void TForm2::showColours(const std::vector<qav::ColourCount>& colours) {
-    ui.ColoursList->clear();
+    ui->ColoursList->clear();
     for (const qav::ColourCount& c : colours) {
         const QString text = QString::fromStdString(qav::colourText(c.colour));
         QPixmap swatch(20, 12);
         swatch.fill(QColor(qav::redOf(c.colour), qav::greenOf(c.colour), qav::blueOf(c.colour)));
         auto* item =
-            new QListWidgetItem(QIcon(swatch), text + QStringLiteral("  ") + QString::number(c.count), ui.ColoursList);
+            new QListWidgetItem(QIcon(swatch), text + QStringLiteral("  ") + QString::number(c.count), ui->ColoursList);
         item->setData(Qt::UserRole, text);
     }
 }
@@ -222,14 +217,14 @@ void TForm2::pickColour(QListWidgetItem* item) {
 }
 
 void TForm2::FormShow() {
-    CheckBoxes = {ui.CheckBox1,  ui.CheckBox2,  ui.CheckBox3,  ui.CheckBox4,  ui.CheckBox5,  ui.CheckBox6,
-                  ui.CheckBox7,  ui.CheckBox8,  ui.CheckBox9,  ui.CheckBox10, ui.CheckBox11, ui.CheckBox12,
-                  ui.CheckBox13, ui.CheckBox14, ui.CheckBox15, ui.CheckBox16};
+    CheckBoxes = {ui->CheckBox1,  ui->CheckBox2,  ui->CheckBox3,  ui->CheckBox4,  ui->CheckBox5,  ui->CheckBox6,
+                  ui->CheckBox7,  ui->CheckBox8,  ui->CheckBox9,  ui->CheckBox10, ui->CheckBox11, ui->CheckBox12,
+                  ui->CheckBox13, ui->CheckBox14, ui->CheckBox15, ui->CheckBox16};
 }
 
 // Row k (1..15) uses Edit(2k-1) and Edit(2k); row 16 has only Edit32 (Edit31 is the title).
 QLineEdit* TForm2::sourceEdit(int row) const { return row < 16 ? edits_[std::size_t(2 * row - 2)] : nullptr; }
-QLineEdit* TForm2::targetEdit(int row) const { return row < 16 ? edits_[std::size_t(2 * row - 1)] : ui.Edit32; }
+QLineEdit* TForm2::targetEdit(int row) const { return row < 16 ? edits_[std::size_t(2 * row - 1)] : ui->Edit32; }
 
 std::string TForm2::bytesOf(std::size_t field) const {
     const QString text = edits_[field]->text();

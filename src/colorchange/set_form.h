@@ -6,7 +6,6 @@
 #include <QTimer>
 #include <array>
 #include <atomic>
-#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -14,16 +13,20 @@
 #include "colorchange/color_change.h"
 #include "colorchange/table_survey.h"
 #include "image/operation.h"
-#include "ui_set.h"
 
 class QCheckBox;
 class QLineEdit;
 class QListWidgetItem;
 
+namespace Ui {
+class TForm2;
+}
+
 class TForm2 : public QDialog {
     Q_OBJECT
 public:
-    explicit TForm2(QWidget* parent = nullptr);
+    // The panel reads the picture and the region a change would take now from the main window's document.
+    explicit TForm2(const qav::Document& document, QWidget* parent = nullptr);
     ~TForm2() override;
 
     // The table as the controls hold it now, texts in CP932; and the reverse.
@@ -42,8 +45,6 @@ public:
     int tolerance() const;  // 0 .. 255, for every change
     void setTolerance(int tolerance);
 
-    // The picture the panel looks at and the region a change would take now; the main window gives them.
-    void setPictureSource(std::function<const qav::Picture&()> picture, std::function<qav::OperationRegion()> region);
     // While the preview is on: the rule that the view shows over the region (its targets as the
     // picture stores them); null when off. previewChanged() says when either changes.
     std::shared_ptr<const qav::ColorChangeRule> previewRule() const { return previewRule_; }
@@ -64,7 +65,7 @@ protected:
     QList<int> inexactLines() const;
 
 private:
-    Ui::TForm2 ui;
+    std::unique_ptr<Ui::TForm2> ui;
     QLineEdit* sourceEdit(int row) const;  // nullptr for row 16
     QLineEdit* targetEdit(int row) const;
     // The bytes a field stands for: exactly those it was given, unless the person has edited it since.
@@ -90,10 +91,9 @@ private:
     void pickColour(QListWidgetItem* item);
     void setPreviewRule(std::shared_ptr<const qav::ColorChangeRule> rule);
 
+    const qav::Document& document_;
     bool moreOpen_ = false;
     QTimer panelTimer_;
-    std::function<const qav::Picture&()> picture_;
-    std::function<qav::OperationRegion()> region_;
     std::shared_ptr<const qav::ColorChangeRule> previewRule_;
     qav::OperationRegion previewRegion_;
     std::thread colourCounter_;  // reads the picture, which does not change while it runs (endPreview)

@@ -6,14 +6,13 @@ namespace qav {
 
 void Document::setCurrentFileName(std::string path) {
     fileName_ = std::move(path);
-    fileKind_ = PictureKind::None;  // not read yet: what was read before came from another file
+    // Not read yet: no page of it is on show, and the page commands find no other.
     page_ = 0;
     pageCount_ = 1;
 }
 
-void Document::setOpenedPicture(Picture picture, PictureKind kind, int page, int pageCount) {
+void Document::setOpenedPicture(Picture picture, int page, int pageCount) {
     working_ = std::move(picture);
-    fileKind_ = kind;
     changed_ = false;
     page_ = page;
     pageCount_ = pageCount;

@@ -1,11 +1,15 @@
 #pragma once
 // The picture being worked on and what belongs to it: its undo copy, the file it was asked from, the
-// current pointer tool and the box marked with it. The main window owns one; its view and the long
-// commands reach the picture through it.
+// current pointer tool, the box marked with it and the zoom the box was marked at. The main window
+// owns one; its view, the other windows (which only read it) and the long commands reach the picture
+// through it.
+//
+// Spelling: WorkingImage, UndoImage, StoreUndo, CurrentFileName, ToolMode, BoxX1, BoxY1, BoxX2, BoxY2
+// and DispPercent are the names the program's description fixes, and keep their capitals; every other
+// name here (Undo, changed, the setters, page, pageCount, the kTool constants ...) is the program's own.
 #include <array>
 #include <string>
 
-#include "image/path_rules.h"
 #include "image/picture.h"
 
 namespace qav {
@@ -37,11 +41,9 @@ public:
 
     // The full path of the file last asked to be opened, whether or not it could be read.
     const std::string& CurrentFileName() const { return fileName_; }
-    // The kind of that file as its reader took it; None until the file has been read.
-    PictureKind fileKind() const { return fileKind_; }
     void setCurrentFileName(std::string path);
     // The picture read from the current file (its page, from 0, of pageCount) becomes the working picture.
-    void setOpenedPicture(Picture picture, PictureKind kind, int page = 0, int pageCount = 1);
+    void setOpenedPicture(Picture picture, int page = 0, int pageCount = 1);
     // The page of the current file on show, from 0, and how many the file has; 0 of 1 until it is read.
     int page() const { return page_; }
     int pageCount() const { return pageCount_; }
@@ -62,14 +64,19 @@ public:
     // Corner values by number, in the order BoxX1, BoxY1, BoxX2, BoxY2.
     void setBoxCorner(int index, int value);
 
+    // The display zoom in percent, which the box corners are measured at; 0 until the main window
+    // first shows.
+    int DispPercent() const { return dispPercent_; }
+    void setDispPercent(int percent) { dispPercent_ = percent; }
+
 private:
     Picture working_, undo_;
     std::string fileName_;
-    PictureKind fileKind_ = PictureKind::None;
     bool changed_ = false;
     int page_ = 0, pageCount_ = 1;
     int toolMode_ = kToolSpuit;
     std::array<int, 4> box_{};
+    int dispPercent_ = 0;
 };
 
 }  // namespace qav

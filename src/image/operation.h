@@ -35,6 +35,12 @@ inline OperationRegion chooseRegion(int toolMode, int boxX1, int boxY1, int boxX
             toPicture(std::min(boxY1, boxY2), dispPercent), toPicture(std::max(boxY1, boxY2), dispPercent)};
 }
 
+// The region a per-pixel command works on now: the document's box at its zoom, or the whole picture.
+inline OperationRegion currentRegion(const Document& document) {
+    return chooseRegion(document.ToolMode(), document.BoxX1(), document.BoxY1(), document.BoxX2(), document.BoxY2(),
+                        document.DispPercent(), document.WorkingImage());
+}
+
 // What the frame needs of the window that runs it.
 class OperationHost {
 public:

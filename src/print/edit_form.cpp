@@ -5,27 +5,30 @@
 
 #include "platform/platform.h"
 #include "platform/text_codec.h"
+#include "ui_edit.h"
 #include "widgets/widgets.h"
 
-TForm6::TForm6(QWidget* parent) : QDialog(parent) {
-    ui.setupUi(this);
+TForm6::TForm6(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TForm6>()) {
+    ui->setupUi(this);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     resize(373, 290);
     centreOnScreen(this);
     // The line spacing is kept in the settings file, in its code page; the text box keeps to the same
     // characters as the title does.
-    acceptOnlyCp932(ui.Edit1);
-    connect(ui.Button1, &QPushButton::clicked, this, &QDialog::accept);
-    connectGuarded(ui.Button2, &QPushButton::clicked, this, &TForm6::Button2Click);
+    acceptOnlyCp932(ui->Edit1);
+    connect(ui->Button1, &QPushButton::clicked, this, &QDialog::accept);
+    connectGuarded(ui->Button2, &QPushButton::clicked, this, &TForm6::Button2Click);
 }
+
+TForm6::~TForm6() = default;
 
 void TForm6::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    ui.Memo1->setFocus();  // typing goes into the text, not to the default button
+    ui->Memo1->setFocus();  // typing goes into the text, not to the default button
 }
 
-QString TForm6::lineGapText() const { return ui.Edit1->text(); }
-void TForm6::setLineGapText(const QString& text) { ui.Edit1->setText(text); }
+QString TForm6::lineGapText() const { return ui->Edit1->text(); }
+void TForm6::setLineGapText(const QString& text) { ui->Edit1->setText(text); }
 
 void TForm6::Button2Click() {
     PrintFont font = EditFont;
@@ -34,7 +37,7 @@ void TForm6::Button2Click() {
 
 QStringList TForm6::textLines() const {
     QStringList lines;
-    const QTextDocument* document = ui.Memo1->document();
+    const QTextDocument* document = ui->Memo1->document();
     for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
         const QString text = block.text();
         const QTextLayout* layout = block.layout();

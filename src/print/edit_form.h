@@ -2,14 +2,19 @@
 // TForm6, the text edit window: the text block printed with the page, its font and line spacing.
 #include <QDialog>
 #include <QStringList>
+#include <memory>
 
 #include "platform/print_font.h"
-#include "ui_edit.h"
+
+namespace Ui {
+class TForm6;
+}
 
 class TForm6 : public QDialog {
     Q_OBJECT
 public:
     explicit TForm6(QWidget* parent = nullptr);
+    ~TForm6() override;
 
     const PrintFont& editFont() const { return EditFont; }  // EditFont, the text block font
     void setEditFont(const PrintFont& font) { EditFont = font; }
@@ -25,6 +30,6 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    Ui::TForm6 ui;
+    std::unique_ptr<Ui::TForm6> ui;
     PrintFont EditFont;
 };

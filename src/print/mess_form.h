@@ -1,14 +1,18 @@
 #pragma once
 // TForm5, the "Printing !" notice shown while a page is drawn.
 #include <QDialog>
+#include <memory>
 
-#include "ui_mess.h"
+namespace Ui {
+class TForm5;
+}
 
 class TForm5 : public QDialog {
     Q_OBJECT
 public:
     explicit TForm5(QWidget* parent = nullptr);
+    ~TForm5() override;
 
 private:
-    Ui::TForm5 ui;
+    std::unique_ptr<Ui::TForm5> ui;
 };

@@ -3,15 +3,19 @@
 // "page n of N" under each; a selected page can be removed before Print End.
 #include <QDialog>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "ui_pages.h"
+namespace Ui {
+class PagesForm;
+}
 
 class PagesForm : public QDialog {
     Q_OBJECT
 public:
     explicit PagesForm(QWidget* parent = nullptr);
+    ~PagesForm() override;
 
     // Where the pages come from, and how one is removed (n from 1; throws qav::Error).
     struct Source {
@@ -24,6 +28,6 @@ public:
     void RemovePageButtonClick();
 
 private:
-    Ui::PagesForm ui;
+    std::unique_ptr<Ui::PagesForm> ui;
     Source source_;
 };

@@ -5,26 +5,32 @@
 #include <QImage>
 #include <array>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "image/picture.h"
+#include "image/document.h"
 #include "platform/print_font.h"
 #include "print/layout.h"
 #include "print/page_painter.h"
-#include "ui_print.h"
 
 class PagesForm;
 class TForm6;
 class UpDown;
 
+namespace Ui {
+class TForm3;
+}
+
 class TForm3 : public QDialog {
     Q_OBJECT
 public:
-    explicit TForm3(QWidget* parent = nullptr);
+    // The preview shows the picture of the main window's document.
+    explicit TForm3(const qav::Document& document, QWidget* parent = nullptr);
+    ~TForm3() override;
 
-    // What the preview shows besides the layout: the working picture and the text block's window.
-    void setSources(std::function<const qav::Picture&()> picture, TForm6* textWindow);
+    // The text block's window, whose text the preview shows with the layout.
+    void setTextWindow(TForm6* textWindow) { textWindow_ = textWindow; }
     // The kept pages of the open print document, shown by "Pages…": their files, and how one is
     // removed (n from 1).
     void setKeptPages(std::function<std::vector<std::string>()> pages, std::function<void(int)> remove);
@@ -76,13 +82,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    Ui::TForm3 ui;
+    std::unique_ptr<Ui::TForm3> ui;
     UpDown* upDown(int n) const;
     int pictureSide(bool width) const;
     void fit(bool width);  // FitWidth or FitHeight
 
     PrintFont PrnFont;
-    std::function<const qav::Picture&()> picture_;
+    const qav::Document& document_;
     TForm6* textWindow_ = nullptr;
     PagesForm* pagesForm_ = nullptr;
     std::function<std::vector<std::string>()> keptPages_;

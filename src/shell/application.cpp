@@ -47,16 +47,18 @@ void prepareApplication() {
 std::unique_ptr<Windows> createWindows() {
     auto windows = std::make_unique<Windows>();
     windows->Form1 = std::make_unique<TForm1>();
-    windows->Form2 = std::make_unique<TForm2>();
-    windows->Form3 = std::make_unique<TForm3>();
-    windows->Form4 = std::make_unique<TForm4>();
+    // The main window owns the document; every window that shows or reads its picture is lent it,
+    // read-only, as it is made (the main window goes last, so the document outlives them).
+    const qav::Document& document = windows->Form1->document();
+    windows->Form2 = std::make_unique<TForm2>(document);
+    windows->Form3 = std::make_unique<TForm3>(document);
+    windows->Form4 = std::make_unique<TForm4>(document);
     windows->Form5 = std::make_unique<TForm5>();
     windows->Form6 = std::make_unique<TForm6>();
-    windows->Form7 = std::make_unique<TForm7>();
-    windows->Form8 = std::make_unique<TForm8>();
+    windows->Form7 = std::make_unique<TForm7>(document);
+    windows->Form8 = std::make_unique<TForm8>(document);
     windows->Form1->setWindows(windows.get());
-    windows->Form3->setSources([form = windows->Form1.get()]() -> const qav::Picture& { return form->WorkingImage(); },
-                               windows->Form6.get());
+    windows->Form3->setTextWindow(windows->Form6.get());
     return windows;
 }
 

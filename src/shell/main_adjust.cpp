@@ -11,21 +11,22 @@
 #include "shell/application.h"
 #include "shell/main_form.h"
 #include "shell/picture_view.h"
+#include "ui_main.h"
 #include "widgets/widgets.h"
 
 void TForm1::connectAdjustments() {
-    connectCommand(ui.GrayG1, &QAction::triggered, &TForm1::GrayG1Click);
-    connectCommand(ui.gray3059111, &QAction::triggered, &TForm1::gray3059111Click);
-    connectCommand(ui.Invert1, &QAction::triggered, &TForm1::Invert1Click);
-    connectCommand(ui.N24bit1, &QAction::triggered, &TForm1::N24bit1Click);
-    connectCommand(ui.N16bit61, &QAction::triggered, &TForm1::N16bit61Click);
-    connectCommand(ui.N15bit51, &QAction::triggered, &TForm1::N15bit51Click);
-    connectCommand(ui.N8bit1, &QAction::triggered, &TForm1::N8bit1Click);
-    connectCommand(ui.N4bit1, &QAction::triggered, &TForm1::N4bit1Click);
-    connectCommand(ui.N1bit11, &QAction::triggered, &TForm1::N1bit11Click);
-    connectCommand(ui.m1, &QAction::triggered, &TForm1::m1Click);
-    connectCommand(ui.Triming1, &QAction::triggered, &TForm1::Triming1Click);
-    connectCommand(ui.ddd1, &QAction::triggered, &TForm1::ddd1Click);
+    connectCommand(ui->GrayG1, &QAction::triggered, &TForm1::GrayG1Click);
+    connectCommand(ui->gray3059111, &QAction::triggered, &TForm1::gray3059111Click);
+    connectCommand(ui->Invert1, &QAction::triggered, &TForm1::Invert1Click);
+    connectCommand(ui->N24bit1, &QAction::triggered, &TForm1::N24bit1Click);
+    connectCommand(ui->N16bit61, &QAction::triggered, &TForm1::N16bit61Click);
+    connectCommand(ui->N15bit51, &QAction::triggered, &TForm1::N15bit51Click);
+    connectCommand(ui->N8bit1, &QAction::triggered, &TForm1::N8bit1Click);
+    connectCommand(ui->N4bit1, &QAction::triggered, &TForm1::N4bit1Click);
+    connectCommand(ui->N1bit11, &QAction::triggered, &TForm1::N1bit11Click);
+    connectCommand(ui->m1, &QAction::triggered, &TForm1::m1Click);
+    connectCommand(ui->Triming1, &QAction::triggered, &TForm1::Triming1Click);
+    connectCommand(ui->ddd1, &QAction::triggered, &TForm1::ddd1Click);
 }
 
 void TForm1::GrayG1Click() { qav::runFilter(*this, currentRegion(), qav::Filter::Gray1r1g1b); }
@@ -43,7 +44,7 @@ void TForm1::changeDepth(qav::PixelFormat format, const QString& completionText)
     const qav::DepthProgress progress = [&](int rowsDone, int) {
         if (std::chrono::steady_clock::now() < nextDraw) return;
         setProgress(rowsDone);
-        ui.ProgressBar1->repaint();
+        ui->ProgressBar1->repaint();
         nextDraw = std::chrono::steady_clock::now() + messageInterval();
     };
     try {
@@ -53,7 +54,7 @@ void TForm1::changeDepth(qav::PixelFormat format, const QString& completionText)
         throw;
     }
     setProgress(0);
-    ui.Image1->update();
+    ui->Image1->update();
     setStatus(completionText);
 }
 
@@ -74,8 +75,8 @@ void TForm1::Triming1Click() {
     endColourPreview();
     document_.StoreUndo();
     const qav::Document& d = document_;
-    WorkingImage() = qav::trimmedPicture(WorkingImage(),
-                                         qav::trimGeometry(d.BoxX1(), d.BoxY1(), d.BoxX2(), d.BoxY2(), dispPercent_));
+    WorkingImage() = qav::trimmedPicture(
+        WorkingImage(), qav::trimGeometry(d.BoxX1(), d.BoxY1(), d.BoxX2(), d.BoxY2(), d.DispPercent()));
     document_.startBox(0, 0);
     placeBoxFrame();
     ShowBoxText();
@@ -86,10 +87,7 @@ void TForm1::Triming1Click() {
 void TForm1::ddd1Click() {
     if (!windows_) return;
     TForm8* level = windows_->Form8.get();
-    level->setPicture(&WorkingImage());
-    const int result = platform().showModal(level);
-    level->setPicture(nullptr);
-    if (result != QDialog::Accepted) return;
+    if (platform().showModal(level) != QDialog::Accepted) return;
     const qav::OperationRegion region = currentRegion();
     qav::runLevel(*this, region, level->settings());
 }

@@ -15,10 +15,7 @@ void TForm1::DoColorChange() {
     qav::runColorChange(*this, currentRegion(), windows_->Form2->table(), windows_->Form2->tolerance());
 }
 
-qav::OperationRegion TForm1::currentRegion() {
-    return qav::chooseRegion(document_.ToolMode(), document_.BoxX1(), document_.BoxY1(), document_.BoxX2(),
-                             document_.BoxY2(), dispPercent_, WorkingImage());
-}
+qav::OperationRegion TForm1::currentRegion() { return qav::currentRegion(document_); }
 
 void TForm1::Copy1Click() {
     setStatus(QStringLiteral("Copy no saport!"));
@@ -51,7 +48,7 @@ void TForm1::Paste1Click() {
 
 void TForm1::Information1Click() {
     if (!windows_) return;
-    windows_->Form4->setFigures(qav::informationFor(WorkingImage()));
+    windows_->Form4->FormShow();
     centreOnScreen(windows_->Form4.get());
     platform().showModal(windows_->Form4.get());
 }

@@ -19,6 +19,7 @@
 #include "settings/settings_binding.h"
 #include "shell/application.h"
 #include "shell/main_form.h"
+#include "ui_main.h"
 
 namespace {
 const QString kOpenFilter = QStringLiteral(
@@ -43,7 +44,8 @@ void TForm1::NextPage1Click() { openPage(document_.page() + 1); }
 void TForm1::PrevPage1Click() { openPage(document_.page() - 1); }
 
 void TForm1::openPage(int page) {
-    if (document_.fileKind() == qav::PictureKind::None || page < 0 || page >= document_.pageCount()) {
+    // A file not read (yet) counts as one page, the one asked for: there is no other to go to.
+    if (page < 0 || page >= document_.pageCount()) {
         platform().beep();
         return;
     }
@@ -97,7 +99,7 @@ void TForm1::OpenImageFile(const QString& name, int page) {
     {
         opening_ = true;
         auto endOpening = qScopeGuard([this] { opening_ = false; });
-        OpenProgress progress(*this, *ui.ProgressBar1);
+        OpenProgress progress(*this, *ui->ProgressBar1);
         try {
             qav::ReadOptions options = progress.options();
             options.page = page;
@@ -109,7 +111,7 @@ void TForm1::OpenImageFile(const QString& name, int page) {
     }
     if (!opened) return;  // neither a picture file's first bytes nor a picture file's name: nothing is read
     endColourPreview();
-    document_.setOpenedPicture(std::move(opened->picture), opened->kind, opened->page, opened->pageCount);
+    document_.setOpenedPicture(std::move(opened->picture), opened->page, opened->pageCount);
     setStatus(QString::fromStdString(opened->statusText));
     UpdateImageSize();
     rememberFile(toNativePath(name));

@@ -14,7 +14,6 @@
 #include "platform/platform.h"
 #include "print/document_folder.h"
 #include "print/print_session.h"
-#include "ui_main.h"
 
 class QLabel;
 class QWheelEvent;
@@ -22,6 +21,10 @@ class QToolButton;
 struct Windows;
 namespace qav {
 class SettingsBinding;
+}
+
+namespace Ui {
+class TForm1;
 }
 
 class TForm1 : public QMainWindow, public qav::OperationHost, public PrintProgress {
@@ -45,7 +48,7 @@ public:
     };
     const PointerState& pointer() const { return pointer_; }
     // The display zoom in percent; 0 until the first show.
-    int DispPercent() const { return dispPercent_; }
+    int DispPercent() const { return document_.DispPercent(); }
 
     QString statusText() const;
     void setStatus(const QString& text) override;
@@ -178,9 +181,10 @@ public:
     bool opening() const { return opening_; }
 
 private:
-    // The form's controls by their names (ui.Button1, ui.Image1, ui.ComboBox1 ...). Other windows and
-    // tests reach them through accessors, or find them by name as a person does.
-    Ui::TForm1 ui;
+    // The form's controls by their names (ui->Button1, ui->Image1, ui->ComboBox1 ...), known only to
+    // the window's own files. Other windows and tests reach them through accessors, or find them by
+    // name as a person does.
+    std::unique_ptr<Ui::TForm1> ui;
 
     // While a picture is being opened only Stop (and Esc) and Exit act. Every other command is
     // refused with a beep, so that none of them works on the picture about to be replaced or shows
@@ -221,7 +225,6 @@ private:
 
     qav::Document document_;
     PointerState pointer_;
-    int dispPercent_ = 0;
     // Set as a long command or an open starts and cleared by Stop; a run ends at its next look.
     bool running_ = false;
     Windows* windows_ = nullptr;

@@ -6,9 +6,10 @@
 #include "platform/text_codec.h"
 #include "settings/settings_keys.h"
 #include "shell/main_form.h"
+#include "ui_main.h"
 
 void TForm1::connectRecentFiles() {
-    connectCommand(ui.Recent1, &QMenu::triggered,
+    connectCommand(ui->Recent1, &QMenu::triggered,
                    [](TForm1* form, QAction* item) { form->openRecentFile(item->data().toString()); });
     fillRecentMenu();
 }
@@ -26,8 +27,8 @@ void TForm1::rememberFile(const std::string& path) {
 void TForm1::fillRecentMenu() {
     // The menu may be rebuilt from one of its own items: the old items leave the menu at once and
     // are deleted once that has returned.
-    for (QAction* old : ui.Recent1->actions()) {
-        ui.Recent1->removeAction(old);
+    for (QAction* old : ui->Recent1->actions()) {
+        ui->Recent1->removeAction(old);
         old->setParent(nullptr);
         old->deleteLater();
     }
@@ -36,11 +37,11 @@ void TForm1::fillRecentMenu() {
         const QString path = fromNativePath(file);
         QString shown = path;
         shown.replace(QLatin1Char('&'), QLatin1String("&&"));  // a "&" in a name is no menu key
-        QAction* item = ui.Recent1->addAction(QStringLiteral("&%1 %2").arg(QString::number(++n), shown));
+        QAction* item = ui->Recent1->addAction(QStringLiteral("&%1 %2").arg(QString::number(++n), shown));
         item->setObjectName(QStringLiteral("RecentFile%1").arg(n));
         item->setData(path);
     }
-    ui.Recent1->menuAction()->setEnabled(!recentFiles_.empty());
+    ui->Recent1->menuAction()->setEnabled(!recentFiles_.empty());
 }
 
 // Opens as Open does, with its question and message; a file that has gone since also leaves the list.

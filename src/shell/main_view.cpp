@@ -11,36 +11,38 @@
 #include "shell/application.h"
 #include "shell/main_form.h"
 #include "shell/viewer_rules.h"
+#include "ui_main.h"
 #include "widgets/widgets.h"
 
 void TForm1::connectViewing() {
     // A typed zoom is taken as typed: no completion from the list ("30" must not become "300").
-    ui.ComboBox1->setCompleter(nullptr);
+    ui->ComboBox1->setCompleter(nullptr);
     // The menu's shortcuts work while the zoom box has the focus; Return hands the focus back to the picture.
     auto* shortcutsFirst = new MenuShortcutsFirst(this);
-    ui.ComboBox1->installEventFilter(shortcutsFirst);
-    ui.ComboBox1->lineEdit()->installEventFilter(shortcutsFirst);
-    connect(ui.ComboBox1->lineEdit(), &QLineEdit::returnPressed, ui.ScrollBox1, [this] { ui.ScrollBox1->setFocus(); });
-    connectCommand(ui.ComboBox1, &QComboBox::currentTextChanged, &TForm1::ComboBox1Change);
-    connectCommand(ui.SpeedButton1, &QToolButton::clicked, &TForm1::SpeedButton1Click);
-    connectCommand(ui.SpeedButton2, &QToolButton::clicked, &TForm1::SpeedButton2Click);
-    connectCommand(ui.SpeedButton3, &QToolButton::clicked, &TForm1::SpeedButton3Click);
-    connectCommand(ui.spuitS1, &QAction::triggered, &TForm1::spuitS1Click);
-    connectCommand(ui.Hand1, &QAction::triggered, &TForm1::Hand1Click);
-    connectCommand(ui.Box1, &QAction::triggered, &TForm1::Box1Click);
-    connectCommand(ui.Label3, &ClickLabel::clicked, &TForm1::Label3Click);
-    connectCommand(ui.Shape2, &ShapeWidget::mousePressed, &TForm1::Shape2MouseDown);
+    ui->ComboBox1->installEventFilter(shortcutsFirst);
+    ui->ComboBox1->lineEdit()->installEventFilter(shortcutsFirst);
+    connect(ui->ComboBox1->lineEdit(), &QLineEdit::returnPressed, ui->ScrollBox1,
+            [this] { ui->ScrollBox1->setFocus(); });
+    connectCommand(ui->ComboBox1, &QComboBox::currentTextChanged, &TForm1::ComboBox1Change);
+    connectCommand(ui->SpeedButton1, &QToolButton::clicked, &TForm1::SpeedButton1Click);
+    connectCommand(ui->SpeedButton2, &QToolButton::clicked, &TForm1::SpeedButton2Click);
+    connectCommand(ui->SpeedButton3, &QToolButton::clicked, &TForm1::SpeedButton3Click);
+    connectCommand(ui->spuitS1, &QAction::triggered, &TForm1::spuitS1Click);
+    connectCommand(ui->Hand1, &QAction::triggered, &TForm1::Hand1Click);
+    connectCommand(ui->Box1, &QAction::triggered, &TForm1::Box1Click);
+    connectCommand(ui->Label3, &ClickLabel::clicked, &TForm1::Label3Click);
+    connectCommand(ui->Shape2, &ShapeWidget::mousePressed, &TForm1::Shape2MouseDown);
     // The zoom keys belong to the window, not to a menu.
-    addActions({ui.ZoomIn1, ui.ZoomOut1, ui.ZoomReset1});
-    ui.ZoomIn1->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
-    connectCommand(ui.ZoomIn1, &QAction::triggered, &TForm1::ZoomIn1Click);
-    connectCommand(ui.ZoomOut1, &QAction::triggered, &TForm1::ZoomOut1Click);
-    connectCommand(ui.ZoomReset1, &QAction::triggered, &TForm1::ZoomReset1Click);
+    addActions({ui->ZoomIn1, ui->ZoomOut1, ui->ZoomReset1});
+    ui->ZoomIn1->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
+    connectCommand(ui->ZoomIn1, &QAction::triggered, &TForm1::ZoomIn1Click);
+    connectCommand(ui->ZoomOut1, &QAction::triggered, &TForm1::ZoomOut1Click);
+    connectCommand(ui->ZoomReset1, &QAction::triggered, &TForm1::ZoomReset1Click);
     // The wheel over the picture, the frame or the empty area reaches the scroll box's visible area.
-    ui.ScrollBox1->viewport()->installEventFilter(this);
+    ui->ScrollBox1->viewport()->installEventFilter(this);
     auto mouse = [this](auto signal, void (TForm1::*handler)(int, int), WhileOpening rule) {
         connectCommand(
-            ui.Image1, signal,
+            ui->Image1, signal,
             [handler](TForm1* form, QMouseEvent* event) {
                 QPoint at = event->position().toPoint();
                 (form->*handler)(at.x(), at.y());
@@ -53,30 +55,30 @@ void TForm1::connectViewing() {
 }
 
 void TForm1::ComboBox1Change() {
-    zoomText_ = ui.ComboBox1->currentText();
-    dispPercent_ = qav::zoomFromText(zoomText_.toStdString());
+    zoomText_ = ui->ComboBox1->currentText();
+    document_.setDispPercent(qav::zoomFromText(zoomText_.toStdString()));
     UpdateImageSize();
     if (document_.ToolMode() == qav::kToolBox) ShowBoxText();
 }
 
 void TForm1::zoomKeeping(int percent, QPoint anchor) {
-    QScrollBar* h = ui.ScrollBox1->horizontalScrollBar();
-    QScrollBar* v = ui.ScrollBox1->verticalScrollBar();
-    const int x = qav::anchoredScroll(h->value(), anchor.x(), dispPercent_, percent);
-    const int y = qav::anchoredScroll(v->value(), anchor.y(), dispPercent_, percent);
-    ui.ComboBox1->setCurrentText(QString::number(percent));
-    if (dispPercent_ != percent) return;
+    QScrollBar* h = ui->ScrollBox1->horizontalScrollBar();
+    QScrollBar* v = ui->ScrollBox1->verticalScrollBar();
+    const int x = qav::anchoredScroll(h->value(), anchor.x(), DispPercent(), percent);
+    const int y = qav::anchoredScroll(v->value(), anchor.y(), DispPercent(), percent);
+    ui->ComboBox1->setCurrentText(QString::number(percent));
+    if (DispPercent() != percent) return;
     h->setValue(x);
     v->setValue(y);
 }
 
 void TForm1::stepZoom(int notches, QPoint anchor) {
     std::vector<int> steps;
-    for (int i = 0; i < ui.ComboBox1->count(); ++i) steps.push_back(ui.ComboBox1->itemText(i).toInt());
-    if (auto percent = qav::steppedZoom(steps, dispPercent_, notches)) zoomKeeping(*percent, anchor);
+    for (int i = 0; i < ui->ComboBox1->count(); ++i) steps.push_back(ui->ComboBox1->itemText(i).toInt());
+    if (auto percent = qav::steppedZoom(steps, DispPercent(), notches)) zoomKeeping(*percent, anchor);
 }
 
-QPoint TForm1::visibleCentre() const { return ui.ScrollBox1->viewport()->rect().center(); }
+QPoint TForm1::visibleCentre() const { return ui->ScrollBox1->viewport()->rect().center(); }
 
 void TForm1::ZoomIn1Click() { stepZoom(1, visibleCentre()); }
 void TForm1::ZoomOut1Click() { stepZoom(-1, visibleCentre()); }
@@ -99,14 +101,14 @@ void TForm1::ScrollBox1Wheel(QWheelEvent* event) {
         zoomWheelRest_ %= kNotch;
         if (notches != 0) stepZoom(notches, event->position().toPoint());
     } else {
-        QScrollBar* h = ui.ScrollBox1->horizontalScrollBar();
+        QScrollBar* h = ui->ScrollBox1->horizontalScrollBar();
         const std::int64_t by = std::int64_t(delta) * QApplication::wheelScrollLines() * h->singleStep() / kNotch;
         h->setValue(int(std::clamp<std::int64_t>(h->value() - by, h->minimum(), h->maximum())));
     }
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == ui.ScrollBox1->viewport() && event->type() == QEvent::Wheel) {
+    if (watched == ui->ScrollBox1->viewport() && event->type() == QEvent::Wheel) {
         auto* wheel = static_cast<QWheelEvent*>(event);
         if (wheel->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier)) {
             guarded(this, [this, wheel] { ScrollBox1Wheel(wheel); });
@@ -119,11 +121,12 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 
 void TForm1::ShowBoxText() {
     const qav::Document& d = document_;
-    ui.Label3->setText(QString::fromStdString(qav::boxText(d.BoxX1(), d.BoxY1(), d.BoxX2(), d.BoxY2(), dispPercent_)));
+    ui->Label3->setText(
+        QString::fromStdString(qav::boxText(d.BoxX1(), d.BoxY1(), d.BoxX2(), d.BoxY2(), d.DispPercent())));
 }
 
 QToolButton* TForm1::toolButton(int toolMode) const {
-    QToolButton* const buttons[] = {ui.SpeedButton1, ui.SpeedButton2, ui.SpeedButton3};
+    QToolButton* const buttons[] = {ui->SpeedButton1, ui->SpeedButton2, ui->SpeedButton3};
     return buttons[toolMode];
 }
 
@@ -131,14 +134,14 @@ void TForm1::chooseTool(int toolMode) {
     document_.setToolMode(toolMode);
     toolButton(toolMode)->setChecked(true);
     static const Qt::CursorShape cursors[] = {Qt::ArrowCursor, Qt::PointingHandCursor, Qt::CrossCursor};
-    ui.Image1->setCursor(cursors[toolMode]);
-    ui.Shape2->setVisible(toolMode == qav::kToolBox);
+    ui->Image1->setCursor(cursors[toolMode]);
+    ui->Shape2->setVisible(toolMode == qav::kToolBox);
     if (toolMode == qav::kToolBox) {
         placeBoxFrame();
         ShowBoxText();
     } else {
         fitScrollBoxContents();
-        ui.Label3->setText(QStringLiteral("-"));
+        ui->Label3->setText(QStringLiteral("-"));
     }
 }
 
@@ -156,35 +159,35 @@ void TForm1::placeBoxFrame() {
         return int(std::min<std::int64_t>(std::abs(std::int64_t(b) - a), QWIDGETSIZE_MAX));
     };
     const qav::Document& d = document_;
-    ui.Shape2->setGeometry(std::min(d.BoxX1(), d.BoxX2()), std::min(d.BoxY1(), d.BoxY2()), span(d.BoxX1(), d.BoxX2()),
-                           span(d.BoxY1(), d.BoxY2()));
-    ui.Shape2->raise();
+    ui->Shape2->setGeometry(std::min(d.BoxX1(), d.BoxX2()), std::min(d.BoxY1(), d.BoxY2()), span(d.BoxX1(), d.BoxX2()),
+                            span(d.BoxY1(), d.BoxY2()));
+    ui->Shape2->raise();
     fitScrollBoxContents();
 }
 
 // The scroll box holds the picture and, beside it rather than inside it, the box frame: a frame
 // reaching past the picture's right or bottom edge is drawn whole there, and the scroll bars reach it.
 void TForm1::fitScrollBoxContents() {
-    QRect covered = ui.Image1->geometry();
-    if (ui.Shape2->isVisibleTo(this)) {
-        const QRect frame = ui.Shape2->geometry();
+    QRect covered = ui->Image1->geometry();
+    if (ui->Shape2->isVisibleTo(this)) {
+        const QRect frame = ui->Shape2->geometry();
         auto end = [](int start, int length) {
             return int(std::clamp<std::int64_t>(std::int64_t(start) + length, 0, QWIDGETSIZE_MAX));
         };
         covered.setWidth(std::max(covered.width(), end(frame.x(), frame.width())));
         covered.setHeight(std::max(covered.height(), end(frame.y(), frame.height())));
     }
-    ui.ScrollBox1Contents->resize(covered.size());
+    ui->ScrollBox1Contents->resize(covered.size());
 }
 
 void TForm1::Image1MouseDown(int X, int Y) {
     switch (document_.ToolMode()) {
         case qav::kToolSpuit: {
-            qav::Colour c = WorkingImage().read(qav::toPicture(X, dispPercent_), qav::toPicture(Y, dispPercent_));
+            qav::Colour c = WorkingImage().read(qav::toPicture(X, DispPercent()), qav::toPicture(Y, DispPercent()));
             // Six hex digits, each possibly as wide as a "D"; FFFFFFFF where there is no pixel.
-            setFittingText(ui.Edit2, QString::fromStdString(qav::colourText(c)), QStringLiteral("DDDDDD"));
-            ui.Shape1->setFillColour(c == qav::kOutside ? QColor(Qt::white)
-                                                        : QColor(qav::redOf(c), qav::greenOf(c), qav::blueOf(c)));
+            setFittingText(ui->Edit2, QString::fromStdString(qav::colourText(c)), QStringLiteral("DDDDDD"));
+            ui->Shape1->setFillColour(c == qav::kOutside ? QColor(Qt::white)
+                                                         : QColor(qav::redOf(c), qav::greenOf(c), qav::blueOf(c)));
             break;
         }
         case qav::kToolHand:
@@ -204,10 +207,10 @@ void TForm1::Image1MouseDown(int X, int Y) {
 void TForm1::Image1MouseMove(int X, int Y) {
     const int toolMode = document_.ToolMode();
     if (toolMode == qav::kToolSpuit) {
-        ui.Label3->setText(QString::fromStdString(qav::pointerReadout(WorkingImage(), X, Y, dispPercent_)));
+        ui->Label3->setText(QString::fromStdString(qav::pointerReadout(WorkingImage(), X, Y, DispPercent())));
     } else if (toolMode == qav::kToolHand && pointer_.HandDragging) {
-        QScrollBar* h = ui.ScrollBox1->horizontalScrollBar();
-        QScrollBar* v = ui.ScrollBox1->verticalScrollBar();
+        QScrollBar* h = ui->ScrollBox1->horizontalScrollBar();
+        QScrollBar* v = ui->ScrollBox1->verticalScrollBar();
         int dx = pointer_.HandAnchorX - X, dy = pointer_.HandAnchorY - Y;
         h->setValue(h->value() + dx);
         v->setValue(v->value() + dy);
@@ -253,13 +256,11 @@ int cornerValue(const QString& typed, int dispPercent) {
 void TForm1::Label3Click() {
     if (document_.ToolMode() != qav::kToolBox || !windows_) return;
     TForm7& form = *windows_->Form7;
-    const qav::Document& d = document_;
-    form.setCorners({qav::toPicture(d.BoxX1(), dispPercent_), qav::toPicture(d.BoxY1(), dispPercent_),
-                     qav::toPicture(d.BoxX2(), dispPercent_), qav::toPicture(d.BoxY2(), dispPercent_)});
+    form.FormShow();
     platform().showModal(&form);
     // Read back one by one: a bad text stops here, the corners before it keep their new values.
     for (int corner = 0; corner < 4; ++corner)
-        document_.setBoxCorner(corner, cornerValue(form.cornerText(corner), dispPercent_));
+        document_.setBoxCorner(corner, cornerValue(form.cornerText(corner), DispPercent()));
     ShowBoxText();
     placeBoxFrame();
 }

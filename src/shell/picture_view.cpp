@@ -43,15 +43,18 @@ PictureView::PictureView(QWidget* parent) : QWidget(parent) {
     setMouseTracking(true);
 }
 
-void PictureView::setPicture(const qav::Picture& picture) {
-    picture_ = &picture;
+void PictureView::setDocument(const qav::Document& document) {
+    document_ = &document;
     update();
 }
+
+const qav::Picture* PictureView::picture() const { return document_ ? &document_->WorkingImage() : nullptr; }
 
 void PictureView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     QRect exposed = event->rect() & rect();
-    if (!picture_ || picture_->empty() || exposed.isEmpty()) {
+    const qav::Picture* picture = this->picture();
+    if (!picture || picture->empty() || exposed.isEmpty()) {
         painter.fillRect(event->rect(), palette().window());
         return;
     }
@@ -64,12 +67,12 @@ void PictureView::paintEvent(QPaintEvent* event) {
     const QRect area = toScreen.mapRect(QRectF(exposed)).toAlignedRect();
     if (strip_.size() != area.size()) strip_ = QImage(area.size(), QImage::Format_RGB32);
     if (strip_.isNull()) return;
-    const qav::Rect whole{0, 0, picture_->width(), picture_->height()};
+    const qav::Rect whole{0, 0, picture->width(), picture->height()};
     const qav::Rect widget{qRound64(widgetOnScreen.left()), qRound64(widgetOnScreen.top()),
                            qRound64(widgetOnScreen.right()), qRound64(widgetOnScreen.bottom())};
     const qav::Rect sampled{area.left(), area.top(), area.right() + 1, area.bottom() + 1};
     (sampler_ ? sampler_ : qav::stretchSample)(
-        *picture_, whole, widget, sampled, reinterpret_cast<std::uint32_t*>(strip_.bits()), strip_.bytesPerLine() / 4);
+        *picture, whole, widget, sampled, reinterpret_cast<std::uint32_t*>(strip_.bits()), strip_.bytesPerLine() / 4);
     painter.setWorldTransform(toScreen.inverted());
     painter.drawImage(area.topLeft(), strip_);
     painter.resetTransform();  // whatever is drawn next is placed in the widget's own coordinates
@@ -81,8 +84,9 @@ void PictureView::setSampler(Sampler sampler) {
 }
 
 void PictureView::updatePictureRows(int first, int last) {
-    if (!picture_ || picture_->empty()) return;
-    std::int64_t rows = picture_->height();
+    const qav::Picture* picture = this->picture();
+    if (!picture || picture->empty()) return;
+    std::int64_t rows = picture->height();
     int top = int(first * std::int64_t(height()) / rows);
     int bottom = int((last * std::int64_t(height()) + rows - 1) / rows);
     update(0, top, width(), std::max(bottom - top, 1));

@@ -1,10 +1,11 @@
 #pragma once
-// Image1: shows a picture that someone else owns, stretched over the widget's size.
+// Image1: shows the picture of a document that someone else owns, stretched over the widget's size.
 #include <QImage>
 #include <QWidget>
 #include <functional>
 #include <vector>
 
+#include "image/document.h"
 #include "image/picture.h"
 #include "image/stretch.h"
 
@@ -13,9 +14,10 @@ class PictureView : public QWidget {
 public:
     explicit PictureView(QWidget* parent = nullptr);
 
-    // The picture to show from now on; it must outlive the view. Whoever changes it says so: a new
-    // size by resizing the view, changed rows through updatePictureRows, anything else by update().
-    void setPicture(const qav::Picture& picture);
+    // The document whose picture the view shows from now on; it must outlive the view. Whoever
+    // changes the picture says so: a new size by resizing the view, changed rows through
+    // updatePictureRows, anything else by update().
+    void setDocument(const qav::Document& document);
 
     // Schedules a repaint of the screen area that shows picture rows first .. last-1.
     void updatePictureRows(int first, int last);
@@ -38,7 +40,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    const qav::Picture* picture_ = nullptr;  // nothing to show yet
+    const qav::Picture* picture() const;  // nullptr until a document is set
+
+    const qav::Document* document_ = nullptr;  // nothing to show yet
     QImage strip_;                           // the exposed part as last drawn, reused between paints
     Sampler sampler_;
 };

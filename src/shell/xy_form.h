@@ -2,16 +2,24 @@
 // TForm7, the box coordinates window: the box corners in picture coordinates and two store slots.
 #include <QDialog>
 #include <array>
+#include <memory>
 
-#include "ui_xy.h"
+#include "image/document.h"
+
+namespace Ui {
+class TForm7;
+}
 
 class TForm7 : public QDialog {
     Q_OBJECT
 public:
-    explicit TForm7(QWidget* parent = nullptr);
+    // The corners are those of the main window's document's box.
+    explicit TForm7(const qav::Document& document, QWidget* parent = nullptr);
+    ~TForm7() override;
 
-    // The corners x1, y1, x2, y2 in picture coordinates, into Edit1 .. Edit4; and each text as typed.
-    void setCorners(const std::array<int, 4>& corners);
+    // The box corners x1, y1, x2, y2 in picture coordinates at the document's zoom, into Edit1 ..
+    // Edit4; called by the command before the window is shown. And each text as typed.
+    void FormShow();
     QString cornerText(int index) const;
 
     void Button2Click();  // store1
@@ -20,7 +28,8 @@ public:
     void Button5Click();  // restore2
 
 private:
-    Ui::TForm7 ui;
+    std::unique_ptr<Ui::TForm7> ui;
+    const qav::Document& document_;
     using Slot = std::array<QString, 4>;
     void store(Slot& slot) const;
     void restore(const Slot& slot);

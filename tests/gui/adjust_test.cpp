@@ -1,6 +1,12 @@
 // Grey, invert, colour depth, trimming and the level window, driven from the main window offscreen.
+#include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
@@ -9,7 +15,9 @@
 #include "gui_fixture.h"
 #include "gui_main.h"
 #include "memory_limit.h"
+#include "shell/picture_view.h"
 #include "shell/viewer_rules.h"
+#include "widgets/widgets.h"
 
 namespace {
 QRgb toRgb(qav::Colour c) { return qRgb(qav::redOf(c), qav::greenOf(c), qav::blueOf(c)); }

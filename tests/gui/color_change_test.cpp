@@ -2,8 +2,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
 
@@ -47,7 +51,8 @@ private slots:
     void cleanup() { tearDown(); }
 
     void theWindowIsBuiltWithItsDesignedValues() {
-        TForm2 designed;  // the settings file replaces these at the first show of the main window
+        qav::Document nothing;
+        TForm2 designed(nothing);  // the settings file replaces these at the first show of the main window
         QCOMPARE(designed.windowTitle(), QString("Color Change Setup"));
         QCOMPARE(control<QLineEdit>(designed, "Edit31")->text(), QString("title"));
         QCOMPARE(control<QLabel>(designed, "Label18")->text(), QString("OTHER"));
@@ -230,6 +235,30 @@ private slots:
         QCOMPARE(form->WorkingImage().read(30, 5), qav::rgb(0, 255, 0));
         form->UNDOZ1Click();
         QVERIFY(form->WorkingImage().sameAs(picture));
+    }
+
+    // In the Box tool the panel counts the box as the main window shows it: its display corners at
+    // the zoom of the moment, as Change then takes them.
+    void thePanelCountsTheBoxAtTheZoomShown() {
+        openPicture(qav::Picture(40, 30, qav::PixelFormat::Bit24));  // black
+        onlyRow(1, "000000", "00FF00");
+        control<QComboBox>(*form, "ComboBox1")->setCurrentText("200");
+        QTest::keyClick(form, Qt::Key_F4);
+        auto* image = control<QWidget>(*form, "Image1");
+        QTest::mousePress(image, Qt::LeftButton, {}, {10, 10});
+        QTest::mouseMove(image, {50, 30});
+        QTest::mouseRelease(image, Qt::LeftButton, {}, {50, 30});
+        inSetupWindow([&](TForm2& s) {
+            control<QPushButton>(s, "MoreButton")->click();
+            QTRY_COMPARE(countText(1), QString("200"));  // (5,5)-(25,15) in the picture
+            control<QPushButton>(s, "MoreButton")->click();
+            control<QPushButton>(s, "Button1")->click();
+        });
+        control<QPushButton>(*form, "Button1")->click();  // Change
+        int changed = 0;
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 40; ++x) changed += form->WorkingImage().read(x, y) != 0 ? 1 : 0;
+        QCOMPARE(changed, 200);
     }
 
     // A command that changes the picture while the preview is on ends it: the view then shows the

@@ -1,13 +1,18 @@
 // The main window driven offscreen through the scripted platform.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QUrl>
 #include <chrono>
 #include <functional>
@@ -21,11 +26,12 @@
 #include "gui_fixture.h"
 #include "gui_main.h"
 #include "image/codecs/bmp.h"
-#include "image/codecs/jpeg.h"
-#include "image/file_io.h"
 #include "image/codecs/image_file.h"
+#include "image/codecs/jpeg.h"
 #include "image/codecs/png.h"
+#include "image/file_io.h"
 #include "platform/text_codec.h"
+#include "shell/picture_view.h"
 #include "tiff_pages.h"
 
 namespace {

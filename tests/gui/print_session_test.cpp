@@ -9,6 +9,7 @@
 
 #include "gui_fixture.h"
 #include "gui_main.h"
+#include "image/document.h"
 #include "print/edit_form.h"
 #include "print/mess_form.h"
 #include "print/print_form.h"
@@ -50,6 +51,7 @@ class PrintSessionTest : public QObject {
     std::unique_ptr<FakeProgress> progress;
     std::unique_ptr<PrintSession> session;
     const qav::Picture picture = gradient(64, 48);
+    qav::Document document;  // holds the picture the layout window shows
 
     // The person confirms the layout window, with "Page Continue" as given.
     void confirmWith(bool pageContinue) {
@@ -68,9 +70,10 @@ private slots:
     void init() {
         qputenv("XDG_CACHE_HOME", dir.filePath(QStringLiteral("cache")).toUtf8());
         scripted = std::make_unique<ScriptedPlatformScope>();
-        layout = std::make_unique<TForm3>();
+        document.WorkingImage() = picture;
+        layout = std::make_unique<TForm3>(document);
         textWindow = std::make_unique<TForm6>();
-        layout->setSources([this]() -> const qav::Picture& { return picture; }, textWindow.get());
+        layout->setTextWindow(textWindow.get());
         notice = std::make_unique<TForm5>();
         progress = std::make_unique<FakeProgress>();
         progress->layout = layout.get();

@@ -4,14 +4,19 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPageRanges>
 #include <QPrinter>
 #include <QProcess>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QStorageInfo>
@@ -20,6 +25,7 @@
 #include "gui_fixture.h"
 #include "gui_main.h"
 #include "photo.h"
+#include "platform/text_codec.h"
 #include "print/document_folder.h"
 #include "print/printer.h"
 #include "print/qt_printer.h"

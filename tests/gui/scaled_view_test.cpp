@@ -1,7 +1,9 @@
 // The picture and the box frame on a screen that scales the windows (QT_SCALE_FACTOR, one ctest
 // entry per factor): the picture is drawn sharp, every screen pixel one of the picture's pixels,
 // and the frame shows all four sides.
+#include <QComboBox>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QWindow>

@@ -1,14 +1,21 @@
 // Zoom, pointer tools, the box coordinates window, clipboard and information, driven offscreen.
 #include <QApplication>
+#include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolButton>
 #include <QWheelEvent>
 #include <sys/resource.h>
 
 #include "gui_fixture.h"
 #include "gui_main.h"
+#include "shell/picture_view.h"
 #include "shell/viewer_rules.h"
+#include "widgets/widgets.h"
 
 class ViewerTest : public QObject, GuiFixture {
     Q_OBJECT

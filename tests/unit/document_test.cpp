@@ -28,14 +28,17 @@ TEST(Document, UndoPutsTheCopyBackAndKeepsIt) {
     }
 }
 
-// The kind belongs to the file named: a new name has none until its file is read.
-TEST(Document, ANewFileNameHasNoKindUntilItIsRead) {
+// The pages belong to the file named: a new name counts as one page until its file is read, so the
+// page commands find no other page of a file that could not be read.
+TEST(Document, ANewFileNameHasOnePageUntilItIsRead) {
     Document document;
-    document.setCurrentFileName("/p/a.png");
-    document.setOpenedPicture(qavtest::patterned(2, 2, PixelFormat::Bit24), qav::PictureKind::Png);
-    EXPECT_EQ(document.fileKind(), qav::PictureKind::Png);
+    document.setCurrentFileName("/p/a.tif");
+    document.setOpenedPicture(qavtest::patterned(2, 2, PixelFormat::Bit24), 1, 3);
+    EXPECT_EQ(document.page(), 1);
+    EXPECT_EQ(document.pageCount(), 3);
     document.setCurrentFileName("/p/broken.jpg");
-    EXPECT_EQ(document.fileKind(), qav::PictureKind::None);
+    EXPECT_EQ(document.page(), 0);
+    EXPECT_EQ(document.pageCount(), 1);
     EXPECT_EQ(document.CurrentFileName(), "/p/broken.jpg");
     EXPECT_EQ(document.WorkingImage().width(), 2);  // the picture read before stays on show
 }
