@@ -12,8 +12,8 @@
 
 #include "bench_open.h"
 #include "image/codecs/bmp.h"
-#include "image/file_io.h"
 #include "image/codecs/image_file.h"
+#include "image/file_io.h"
 #include "photo.h"
 
 namespace {

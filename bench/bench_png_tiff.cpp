@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "bench_open.h"
+#include "image/codecs/image_file.h"
 #include "image/codecs/jpeg.h"
 #include "image/codecs/orientation.h"
+#include "image/codecs/png.h"
 #include "image/codecs/tiff.h"
 #include "image/file_io.h"
-#include "image/codecs/image_file.h"
-#include "image/codecs/png.h"
 #include "photo.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <span>
 
-#include "image/error.h"
 #include "image/codecs/png.h"
+#include "image/error.h"
 
 namespace {
 // A low picture cap keeps each input fast; the real 1 GiB cap has its own unit test.

@@ -7,9 +7,9 @@
 #include "colorchange/preset_file.h"
 #include "image/codecs/bmp.h"
 #include "image/codecs/jpeg.h"
+#include "image/codecs/png.h"
 #include "image/codecs/tiff.h"
 #include "image/error.h"
-#include "image/codecs/png.h"
 
 namespace qavbatch {
 

@@ -9,9 +9,9 @@
 #include <thread>
 
 #include "adjust/depth.h"
+#include "image/codecs/image_file.h"
 #include "image/document.h"
 #include "image/error.h"
-#include "image/codecs/image_file.h"
 
 namespace qavbatch {
 

@@ -43,7 +43,7 @@ private:
     const qav::Picture* picture() const;  // nullptr until a document is set
 
     const qav::Document* document_ = nullptr;  // nothing to show yet
-    QImage strip_;                           // the exposed part as last drawn, reused between paints
+    QImage strip_;                             // the exposed part as last drawn, reused between paints
     Sampler sampler_;
 };
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "colorchange/preset_file.h"
-#include "image/file_io.h"
 #include "image/codecs/jpeg.h"
+#include "image/file_io.h"
 #include "jpeg_writer.h"
 #include "photo.h"
 

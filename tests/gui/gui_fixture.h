@@ -18,6 +18,9 @@ void writeBmpFile(const QString& path, const qav::Picture& picture);
 // A small JPEG made with libjpeg's compressor: colour or greyscale.
 void writeJpegFile(const QString& path, int width, int height, bool grey);
 
+// The page count pdfinfo reports; -1 when there is no readable PDF.
+int pdfPages(const QString& path);
+
 // A window's control by its object name, found as a person finds it on the window rather than
 // through the window's insides; a name the window lacks stops the run.
 template <class T>

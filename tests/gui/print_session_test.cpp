@@ -29,15 +29,6 @@ struct FakeProgress : PrintProgress {
     void UpdatePageIndicator() override { indicated << layout->pageCount(); }
 };
 
-int pdfPages(const QString& path) {
-    QProcess info;
-    info.start(QStringLiteral("pdfinfo"), {path});
-    if (!info.waitForFinished(30000) || info.exitCode() != 0) return -1;
-    for (const QString& line : QString::fromUtf8(info.readAllStandardOutput()).split(QLatin1Char('\n')))
-        if (line.startsWith(QStringLiteral("Pages:"))) return line.mid(6).trimmed().toInt();
-    return -1;
-}
-
 }  // namespace
 
 class PrintSessionTest : public QObject {

@@ -32,16 +32,6 @@
 #include "print/up_down.h"
 
 namespace {
-// The page count pdfinfo reports; -1 when there is no readable PDF.
-int pdfPages(const QString& path) {
-    QProcess info;
-    info.start(QStringLiteral("pdfinfo"), {path});
-    if (!info.waitForFinished(30000) || info.exitCode() != 0) return -1;
-    for (const QString& line : QString::fromUtf8(info.readAllStandardOutput()).split(QLatin1Char('\n')))
-        if (line.startsWith(QStringLiteral("Pages:"))) return line.mid(6).trimmed().toInt();
-    return -1;
-}
-
 // A page of the PDF rendered at 60 dpi: one pixel for every ten dots of the 600-dpi page.
 QImage renderPage(const QString& pdf, int page, const QString& prefix) {
     QProcess render;

@@ -9,15 +9,13 @@
 #include <tuple>
 
 #include "image/codecs/bmp.h"
+#include "image/codecs/image_file.h"
 #include "image/codecs/jpeg.h"
 #include "image/codecs/orientation.h"
+#include "image/codecs/png.h"
 #include "image/codecs/resolution.h"
 #include "image/codecs/tiff.h"
 #include "image/error.h"
-#include "image/codecs/image_file.h"
-#include "image/codecs/jpeg.h"
-#include "image/codecs/png.h"
-#include "image/codecs/tiff.h"
 #include "jpeg_writer.h"
 #include "temp_folder.h"
 #include "test_pictures.h"

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "colorchange/preset_file.h"
-#include "image/error.h"
 #include "image/codecs/image_file.h"
+#include "image/error.h"
 #include "image/path_rules.h"
 
 namespace fs = std::filesystem;

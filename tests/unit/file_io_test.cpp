@@ -10,9 +10,9 @@
 
 #include <cerrno>
 
+#include "image/codecs/image_file.h"
 #include "image/error.h"
 #include "image/file_io.h"
-#include "image/codecs/image_file.h"
 #include "temp_folder.h"
 
 namespace fs = std::filesystem;

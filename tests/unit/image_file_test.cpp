@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "image/codecs/bmp.h"
-#include "image/error.h"
 #include "image/codecs/image_file.h"
 #include "image/codecs/png.h"
+#include "image/error.h"
 #include "jpeg_writer.h"
 #include "temp_folder.h"
 #include "test_pictures.h"

@@ -10,8 +10,8 @@
 #include <jpeglib.h>
 #include <unistd.h>
 
-#include "image/error.h"
 #include "image/codecs/jpeg.h"
+#include "image/error.h"
 #include "jpeg_writer.h"
 
 using namespace qav;

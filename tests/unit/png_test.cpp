@@ -6,9 +6,9 @@
 #include <optional>
 
 #include "image/codecs/bmp.h"
-#include "image/error.h"
 #include "image/codecs/image_file.h"
 #include "image/codecs/png.h"
+#include "image/error.h"
 #include "memory_limit.h"
 #include "outside_tools.h"
 #include "temp_folder.h"

@@ -4,9 +4,9 @@
 
 #include <optional>
 
-#include "image/error.h"
 #include "image/codecs/image_file.h"
 #include "image/codecs/tiff.h"
+#include "image/error.h"
 #include "outside_tools.h"
 #include "temp_folder.h"
 

@@ -191,11 +191,12 @@ struct Decompressor {
     Decompressor& operator=(const Decompressor&) = delete;
 };
 
-// Runs libjpeg calls with the way back for errors in place; false when libjpeg gave up, with its
-// message in d.error. A step must hold nothing with a destructor: the longjmp would skip it.
-template <typename Step>
-bool guarded(Decompressor& d, const Step& step) {
-    if (setjmp(d.error.jump)) return false;
+// Runs libjpeg calls (of a Decompressor or a Compressor) with the way back for errors in place;
+// false when libjpeg gave up, with its message in the error manager. A step must hold nothing with
+// a destructor: the longjmp would skip it.
+template <typename Codec, typename Step>
+bool guarded(Codec& codec, const Step& step) {
+    if (setjmp(codec.error.jump)) return false;
     step();
     return true;
 }
@@ -467,15 +468,6 @@ struct Compressor {
     Compressor(const Compressor&) = delete;
     Compressor& operator=(const Compressor&) = delete;
 };
-
-// Runs libjpeg calls with the way back for errors in place; false when libjpeg gave up. A step must
-// hold nothing with a destructor: the longjmp would skip it.
-template <typename Step>
-bool guarded(Compressor& c, const Step& step) {
-    if (setjmp(c.error.jump)) return false;
-    step();
-    return true;
-}
 
 // The input rows libjpeg takes: 24- and 32-bit rows as they are, others through a row of B, G, R
 // (or grey) bytes.

@@ -466,7 +466,6 @@ int closeTarget(thandle_t) { return 0; }
 toff_t targetSize(thandle_t handle) { return static_cast<Target*>(handle)->bytes.size(); }
 int dropWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
-
 enum class Kind { Bilevel, Palette, Grey, Rgb };
 
 bool isBlackAndWhite(const Picture& picture) {
