@@ -68,15 +68,24 @@ qav::print::PageLayout photoPage() {
     return qav::print::printedLayout(layout, kWidth, kHeight, {}).page;
 }
 
-// One Print: the photo drawn into an open document.
-void BM_PrintIntoOpenDocument(benchmark::State& state) {
+// The photo printed into a fresh document whose pages are kept in dir's cache and end in dir's PDF.
+struct PhotoPrint {
     QTemporaryDir dir;
-    PdfOutput output(dir);
+    PdfOutput output{dir};
     const qav::Picture& picture = qavtest::photo24M();
     const qav::print::PageLayout page = photoPage();
+
+    void addPages(PrintJob& job, int count) const {
+        for (int i = 0; i < count; ++i) job.addPage(page, PageTexts{}, picture);
+    }
+};
+
+// One Print: the photo drawn into an open document.
+void BM_PrintIntoOpenDocument(benchmark::State& state) {
+    const PhotoPrint print;
     PrintJob job;
     job.settleDestination(nullptr);
-    for (auto _ : state) job.addPage(page, PageTexts{}, picture);
+    for (auto _ : state) print.addPages(job, 1);
     job.cancel();
 }
 BENCHMARK(BM_PrintIntoOpenDocument)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -85,10 +94,8 @@ BENCHMARK(BM_PrintIntoOpenDocument)->Unit(benchmark::kMillisecond)->Iterations(5
 // the time Print End needs beyond writing the file (the same bytes written through the same safe
 // writer, timed on their own).
 void BM_PrintEndOfTenPages(benchmark::State& state) {
-    QTemporaryDir dir;
-    PdfOutput output(dir);
-    const qav::Picture& picture = qavtest::photo24M();
-    const qav::print::PageLayout page = photoPage();
+    const PhotoPrint print;
+    const QTemporaryDir& dir = print.dir;
     double keptMB = 0, growthMiB = 0, endSeconds = 0, writeSeconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -96,7 +103,7 @@ void BM_PrintEndOfTenPages(benchmark::State& state) {
         job.settleDestination(nullptr);
         const double before = statusMiB("VmRSS:");
         resetPeak();
-        for (int i = 0; i < 10; ++i) job.addPage(page, PageTexts{}, picture);
+        print.addPages(job, 10);
         growthMiB = statusMiB("VmHWM:") - before;
         keptMB = 0;
         for (const QFileInfo& folder :
@@ -111,7 +118,7 @@ void BM_PrintEndOfTenPages(benchmark::State& state) {
         endSeconds = double(timer.nsecsElapsed()) / 1e9;
         state.PauseTiming();
         // The file alone: the PDF's bytes through the safe writer to a second name.
-        const std::vector<std::uint8_t> bytes = qav::readFileBytes(toNativePath(output.pdf()));
+        const std::vector<std::uint8_t> bytes = qav::readFileBytes(toNativePath(print.output.pdf()));
         timer.restart();
         qav::writeFileAtomically(toNativePath(dir.filePath(QStringLiteral("copy.pdf"))), bytes);
         writeSeconds = double(timer.nsecsElapsed()) / 1e9;
@@ -119,23 +126,20 @@ void BM_PrintEndOfTenPages(benchmark::State& state) {
     }
     state.counters["kept_MB"] = keptMB;
     state.counters["kept_growth_MiB"] = growthMiB;
-    state.counters["picture_MiB"] = double(picture.byteCount()) / (1 << 20);
+    state.counters["picture_MiB"] = double(print.picture.byteCount()) / (1 << 20);
     state.counters["end_s"] = endSeconds;
     state.counters["file_write_s"] = writeSeconds;
     state.counters["end_beyond_write_s"] = endSeconds - writeSeconds;
-    state.counters["pdf_MB"] = double(QFileInfo(output.pdf()).size()) / 1e6;
+    state.counters["pdf_MB"] = double(QFileInfo(print.output.pdf()).size()) / 1e6;
 }
 BENCHMARK(BM_PrintEndOfTenPages)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The kept-pages window with ten pages of the photo: their thumbnails rendered from the pages.
 void BM_ThumbnailsOfTenKeptPages(benchmark::State& state) {
-    QTemporaryDir dir;
-    PdfOutput output(dir);
-    const qav::Picture& picture = qavtest::photo24M();
-    const qav::print::PageLayout page = photoPage();
+    const PhotoPrint print;
     PrintJob job;
     job.settleDestination(nullptr);
-    for (int i = 0; i < 10; ++i) job.addPage(page, PageTexts{}, picture);
+    print.addPages(job, 10);
     PagesForm pages;
     pages.setSource({[&job] { return job.pages(); }, {}});
     for (auto _ : state) pages.FormShow();
